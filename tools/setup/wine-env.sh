@@ -33,17 +33,16 @@ wine_setup_loader() {
 # Starts a virtual display when there is none; TQ_XVFB_PID names the one we started.
 wine_need_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local fifo
+  fifo=$(mktemp -u) && mkfifo "$fifo"
+  # Xvfb picks a free display itself and writes its number to the pipe.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  TQ_XVFB_PID=$!
   local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    TQ_XVFB_PID=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-    kill "$TQ_XVFB_PID" 2>/dev/null || true
-  done
-  fail "starting a virtual display"
+  read -r -t 20 n <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$n" ] || fail "starting a virtual display"
+  export DISPLAY=":$n"
 }
 
 # Makes a prefix in $1 unless it is there.
