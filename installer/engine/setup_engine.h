@@ -1,0 +1,105 @@
+#pragma once
+// The one engine of the process: the mode from the command line, the record
+// every action receives, the setup script, the action factory, the
+// single-instance lock and the cancel flag. BOOL results are 1 or 0.
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "installer/engine/setup_script.h"
+#include "installer/model/action_status.h"
+#include "installer/model/install_info.h"
+#include "installer/model/multi_encoding_string.h"
+#include "installer/model/property_bag.h"
+#include "installer/model/setup_action.h"
+
+class CActionFactory;
+
+enum VersionCheckResult : int32_t {
+    VERSION_NOT_INSTALLED = 0,
+    VERSION_SAME_INSTALLED = 1,
+    VERSION_OLDER_INSTALLED = 2,
+    VERSION_NEWER_INSTALLED = 3,
+};
+
+// The package resource and the script inside it.
+constexpr UINT PACKAGE_RESOURCE_ID = 170;
+constexpr wchar_t kSetupScriptPath[] = L"\\PackageFiles\\SetupScript.xml";
+
+class CSetupEngine {
+  public:
+    CSetupEngine();
+    virtual ~CSetupEngine();
+    CSetupEngine(const CSetupEngine&) = delete;
+    CSetupEngine& operator=(const CSetupEngine&) = delete;
+
+    // Reads the mode and the silent flag. Under the uninstaller's name without
+    // a mode option it starts the temporary copy, sets *exitNow to 1 and
+    // returns whether the copy started.
+    BOOL HandleCmdLine(int* exitNow);
+    // The temporary folder with a trailing backslash.
+    BOOL GetTempDir(CMultiEncodingString& out);
+    void SetTempAsCurrentDir();
+    // Copies the executable to a new "Uninstallation_%08X.exe" in the
+    // temporary folder and starts it with "/UNINSTALL_COPY".
+    BOOL LaunchUninstallCopy();
+
+    // Makes a new package folder under the temporary folder (writable only by
+    // Administrators and SYSTEM), extracts the package resource into it, and
+    // loads, expands and reads the script at scriptPath inside it. scriptOnly 1
+    // extracts only the script. FALSE on any failure.
+    BOOL LoadPackage(UINT resourceId, const wchar_t* scriptPath, int scriptOnly);
+    BOOL LoadPackageA(UINT resourceId, const char* scriptPath, int scriptOnly);
+
+    // TRUE when this process now holds the single-instance mutex, named by
+    // name (system code page) or else by the product code.
+    BOOL AcquireSingleInstance(const char* name);
+    // Releases the mutex, deletes the package folder, then DeleteSelf.
+    BOOL Cleanup();
+    // Deletes the running executable after an uninstall: always as the
+    // temporary copy, under "/UNINSTALL" only after a successful run.
+    BOOL DeleteSelf();
+    // Runs the shell's icon refresh and waits for it.
+    void RefreshIconCache();
+    BOOL CompareInstalledVersion(VersionCheckResult* out);
+
+    // The mode's action list with descriptions, progress, cancel and retry.
+    // TRUE when the run ended with 0.
+    BOOL RunActions(ActionProgressCallback callback, CPropertyBag* userData);
+    // The mode's finish list, quietly; TRUE when it ended with 0.
+    BOOL RunFinishActions();
+
+    BOOL IsAdministrator();
+    // Read between actions; may be called from any thread.
+    void Cancel();
+
+    // Keys are passed on in their system-code-page form.
+    BOOL GetString(const CMultiEncodingString& key, CMultiEncodingString& value);
+    BOOL GetBool(const CMultiEncodingString& key, BOOL* value);  // *value is the default
+    BOOL GetInt(const CMultiEncodingString& key, int* value);
+    BOOL SetLanguage(unsigned language);
+    BOOL RegisterAction(const CMultiEncodingString& name, ActionCreator creator);
+    BOOL GetPackageDir(CMultiEncodingString& out);
+    void SetMayDeleteSelf(BOOL mayDeleteSelf);
+
+    CPropertyBag m_propBag;
+    CSetupScript m_script;
+    CActionFactory* m_pFactory;
+    CInstallInfo m_info;
+    HANDLE m_hMutex;
+    unsigned m_nLanguage;
+    std::atomic<LONG> m_bCancel;
+    BOOL m_bMayDeleteSelf;
+    BOOL m_bUninstallCopy;
+    SetupMode m_nMode;
+    CMultiEncodingString m_strSessionId;
+    BOOL m_bSilent;
+    // Set when the uninstall run ended with success: only then may
+    // "/UNINSTALL" remove the running executable.
+    BOOL m_bUninstallSucceeded;
+};
+
+// The one engine, made on first use under a lock; null when it cannot be
+// allocated.
+CSetupEngine* GetSetupEngine();
