@@ -7,7 +7,10 @@ endforeach()
 
 add_library(dep_libcrypto STATIC IMPORTED)
 set_target_properties(dep_libcrypto PROPERTIES IMPORTED_LOCATION "${TQ_DEPS}/lib/libcrypto.a"
-  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;advapi32;user32")
+  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;advapi32;user32"
+  # The library calls the low-level interfaces that the current series marks
+  # as deprecated.
+  INTERFACE_COMPILE_DEFINITIONS OPENSSL_SUPPRESS_DEPRECATED)
 add_library(dep_tinyxml STATIC IMPORTED)
 set_target_properties(dep_tinyxml PROPERTIES IMPORTED_LOCATION "${TQ_DEPS}/lib/libtinyxml.a")
 add_library(dep_zlib STATIC IMPORTED)
