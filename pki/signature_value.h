@@ -1,0 +1,27 @@
+#pragma once
+// Signature values between the wire and the library's raw forms: RSA
+// signatures are the BIT STRING's bytes; SM2 and ECDSA signatures travel as
+// DER SEQUENCE {INTEGER r, INTEGER s} and are raw r || s inside, two halves of
+// equal width. Outputs follow the size protocol.
+
+#include <cstdint>
+
+#include "platform/result_codes.h"
+
+struct DerNode;
+
+// The raw signature of a BIT STRING for a key type or PkiAlgorithmCode: RSA
+// as it is, a curve's at its byte length (SM2: 64 bytes), any other type at
+// the width of the longer INTEGER.
+ResultCode ParseSignatureValue(const DerNode* bits, uint32_t keyType, uint8_t* out, uint32_t* length);
+// r || s at the width of the longer INTEGER; bytes after s are ignored.
+ResultCode DecodeSignatureDer(const uint8_t* der, uint32_t length, uint8_t* out, uint32_t* outLength);
+// r and s right-aligned in halves of halfWidth bytes each.
+ResultCode PadSignatureHalves(uint32_t halfWidth, const uint8_t* rs, uint32_t length, uint8_t* out,
+                              uint32_t* outLength);
+ResultCode DecodeSignatureDerToWidth(const uint8_t* der, uint32_t length, uint32_t halfWidth, uint8_t* out,
+                                     uint32_t* outLength);
+ResultCode DecodeSm2SignatureDer(const uint8_t* der, uint32_t length, uint8_t* out, uint32_t* outLength);
+// r || s (an even, nonzero length) to DER.
+ResultCode SignatureRsToDer(const uint8_t* rs, uint32_t length, uint8_t* out, uint32_t* outLength);
+ResultCode EncodeSignatureDer(const uint8_t* rs, uint32_t length, uint8_t* out, uint32_t* outLength);
