@@ -185,6 +185,8 @@ ResultCode DerParse(const uint8_t* bytes, uint32_t length, DerNode** out) {
             --depth;
             continue;
         }
+        // The child lies one level below the open ones.
+        if (depth == kDerMaxDepth) return RC_BAD_DATA;
         DerTlv child{};
         RETURN_IF_FAILED(level.rest.ReadTlv(&child));
         DerNode* node = nullptr;
@@ -192,7 +194,6 @@ ResultCode DerParse(const uint8_t* bytes, uint32_t length, DerNode** out) {
         LinkLast(level.node, level.last, node);
         level.last = node;
         if (child.constructed && child.contentLength > 0) {
-            if (depth == kDerMaxDepth) return RC_BAD_DATA;
             levels[depth++] = Level{node, nullptr, DerReader(child.content)};
         }
     }

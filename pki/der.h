@@ -30,7 +30,8 @@ constexpr DerTag kDerSet = 0x31;
 constexpr DerTag kDerContext0 = 0xA0;
 constexpr DerTag kDerContext3 = 0xA3;
 
-// Trees nested deeper than this are refused as malformed.
+// Trees of more levels than this (the root being level 1) are refused as
+// malformed.
 constexpr uint32_t kDerMaxDepth = 64;
 
 struct DerNode {
