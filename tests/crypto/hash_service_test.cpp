@@ -98,7 +98,7 @@ std::string Streamed(HashAlgId id, const std::vector<uint8_t>& message) {
 
 TEST_CASE("every hash gives its published digests, in one shot and streamed") {
     for (const Vector& v : kVectors) {
-        CAPTURE(v.name);
+        CAPTURE(std::string(v.name));
         CHECK(OneShot(v.id, Bytes("abc")) == v.abc);
         CHECK(Streamed(v.id, Bytes("abc")) == v.abc);
         CHECK(Streamed(v.id, MillionA()) == v.millionA);
@@ -120,7 +120,7 @@ TEST_CASE("an empty message has a digest only through a context") {
 TEST_CASE("a state exported at a block boundary carries the hash on in any context") {
     const std::vector<uint8_t>& message = MillionA();
     for (const Vector& v : kVectors) {
-        CAPTURE(v.name);
+        CAPTURE(std::string(v.name));
         uint32_t block = 0, stateSize = 0, digestSize = 0;
         REQUIRE(SoftHashGetSizesById(v.id, &block, &stateSize, &digestSize) == RC_SUCCESS);
         HashCtx* first = nullptr;

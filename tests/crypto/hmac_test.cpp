@@ -88,7 +88,7 @@ TEST_CASE("HMAC gives the MACs of RFC 2202 and RFC 4231, in one call and streame
         {HASH_ALG_SHA256, {}, "abc", "fd7adb152c05ef80dccf50a1fa4c05d5a3ec6da95575fc312ae7c5d091836351"},
     };
     for (const Vector& v : vectors) {
-        CAPTURE(v.mac);
+        CAPTURE(std::string(v.mac));
         CHECK(Hmac(v.id, v.key, v.data) == v.mac);
         CHECK(HmacStreamed(v.id, v.key, v.data) == v.mac);
     }

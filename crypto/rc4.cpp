@@ -1,0 +1,58 @@
+#include <openssl/crypto.h>
+
+#include <cstring>
+
+#include "crypto/cipher.h"
+
+namespace {
+
+// The cipher's state for one call.
+struct Rc4State {
+    uint32_t i = 0;
+    uint32_t j = 0;
+    uint32_t s[256];
+    Rc4State() = default;
+    Rc4State(const Rc4State&) = delete;
+    ~Rc4State() { OPENSSL_cleanse(this, sizeof *this); }
+};
+
+void ScheduleKey(Rc4State& st, const uint8_t* key, uint32_t keyLength) {
+    for (uint32_t n = 0; n < 256; ++n)
+        st.s[n] = n;
+    uint32_t j = 0, k = 0;
+    for (uint32_t n = 0; n < 256; ++n) {
+        j = (j + st.s[n] + key[k]) & 0xFF;
+        const uint32_t t = st.s[n];
+        st.s[n] = st.s[j];
+        st.s[j] = t;
+        if (++k == keyLength) k = 0;
+    }
+}
+
+void XorKeyStream(Rc4State& st, uint8_t* data, uint32_t length) {
+    uint32_t i = st.i, j = st.j;
+    uint32_t* s = st.s;
+    for (uint32_t n = 0; n < length; ++n) {
+        i = (i + 1) & 0xFF;
+        const uint32_t si = s[i];
+        j = (j + si) & 0xFF;
+        const uint32_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        data[n] ^= uint8_t(s[(si + sj) & 0xFF]);
+    }
+    st.i = i;
+    st.j = j;
+}
+
+}  // namespace
+
+ResultCode SoftRc4Crypt(const uint8_t* key, uint32_t keyLength, const uint8_t* input, uint32_t length,
+                        uint8_t* output) {
+    if (!key || keyLength == 0 || keyLength > 256 || !input || length == 0 || !output) return RC_INVALID_ARG;
+    if (output != input) std::memmove(output, input, length);
+    Rc4State st;
+    ScheduleKey(st, key, keyLength);
+    XorKeyStream(st, output, length);
+    return RC_SUCCESS;
+}
