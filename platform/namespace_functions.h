@@ -13,9 +13,10 @@ struct NamespaceFunctions {
     BOOLEAN(WINAPI* closePrivateNamespace)(HANDLE ns, ULONG flags);
 };
 
-// The functions as module offers them; a missing one stays null.
-NamespaceFunctions ResolveNamespaceFunctions(HMODULE module);
-// True when the running system has all of them.
+// The functions the library calls: those module offers (a missing one stays
+// null), or the stand-ins a test put in place.
+NamespaceFunctions LookUpNamespaceFunctions(HMODULE module);
+// True when the running system has every one of them.
 bool HasNamespaceFunctions();
 
 // Tests put stand-ins here; null restores the system's functions. The

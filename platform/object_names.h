@@ -15,6 +15,11 @@ constexpr char kSharedMemoryNameSuffix[] = "\\SHARE_MEMORY_D1F14A9F-D7A0-4a22-9E
 constexpr char kEventNameSuffix[] = "\\Event";
 constexpr char kMutexNameSuffix[] = "\\Mutex";
 
+// Whether a caller's name asks for a named object: null and "" do not.
+inline bool IsObjectNamed(const char* name) {
+    return name && name[0] != '\0';
+}
+
 // Whether a name lies under "Global" rather than the private namespace.
 bool UsesGlobalObjectNames(int globalFlag, OsVersionCode version, bool hasNamespaceFunctions);
 
