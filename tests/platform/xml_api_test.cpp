@@ -1,0 +1,302 @@
+#include <doctest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/xml/xml_api.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+// A parsed document freed at the end of the test.
+struct Doc {
+    XmlDocHandle h = nullptr;
+    ~Doc() {
+        if (h) FreeXmlDocument(h);
+    }
+};
+
+XmlDocHandle Parse(Doc& doc, const std::string& text) {
+    REQUIRE(LoadXmlBuffer(text.data(), static_cast<uint32_t>(text.size()), &doc.h) == RC_SUCCESS);
+    return doc.h;
+}
+
+XmlNodeHandle Child(XmlNodeHandle node, const char* name) {
+    XmlNodeHandle child = nullptr;
+    REQUIRE(FindXmlChild(node, name, &child) == RC_SUCCESS);
+    REQUIRE(child != nullptr);
+    return child;
+}
+
+std::string Text(XmlNodeHandle element) {
+    const char* text = nullptr;
+    REQUIRE(GetXmlElementText(element, &text) == RC_SUCCESS);
+    return text ? text : "(null)";
+}
+
+std::string Printed(XmlDocHandle doc) {
+    uint32_t len = 0;
+    REQUIRE(SaveXmlBuffer(doc, nullptr, &len) == RC_SUCCESS);
+    std::string out(len, 'x');
+    REQUIRE(SaveXmlBuffer(doc, out.data(), &len) == RC_SUCCESS);
+    REQUIRE(out.back() == '\0');
+    out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+TEST_CASE("a buffer without a terminator is parsed for exactly its size") {
+    const char bytes[] = "<a>1</a><b>";
+    Doc doc;
+    REQUIRE(LoadXmlBuffer(bytes, 8, &doc.h) == RC_SUCCESS);
+    CHECK(Text(Child(doc.h, "a")) == "1");
+    XmlDocHandle whole = reinterpret_cast<XmlDocHandle>(1);
+    CHECK(LoadXmlBuffer(bytes, 11, &whole) == RC_XML_LOAD_FAILED);
+    CHECK(whole == nullptr);
+    // Size 0: the text runs to its NUL.
+    Doc terminated;
+    REQUIRE(LoadXmlBuffer("<r>x</r>", 0, &terminated.h) == RC_SUCCESS);
+    CHECK(Text(Child(terminated.h, "r")) == "x");
+}
+
+TEST_CASE("malformed text and bad arguments leave no document") {
+    const char* bad[] = {"", "<a>", "<a></b>", "not xml at all <"};
+    for (const char* text : bad) {
+        CAPTURE(text);
+        XmlDocHandle doc = reinterpret_cast<XmlDocHandle>(1);
+        CHECK(LoadXmlBuffer(text, 0, &doc) == RC_XML_LOAD_FAILED);
+        CHECK(doc == nullptr);
+    }
+    XmlDocHandle doc = nullptr;
+    CHECK(LoadXmlBuffer(nullptr, 0, &doc) == RC_INVALID_ARG);
+    CHECK(LoadXmlBuffer("<a/>", 0, nullptr) == RC_INVALID_ARG);
+    CHECK(LoadXmlBuffer("<a/>", 0xFFFFFFFFu, &doc) == RC_INVALID_ARG);
+}
+
+TEST_CASE("the declared encoding is recognised without regard to case") {
+    const struct {
+        const char* declaration;
+        XmlEncodingId id;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", kXmlEncodingUtf8},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", kXmlEncodingUtf8},
+        {"<?xml version=\"1.0\" encoding=\"GBK\"?>", kXmlEncodingGbk},
+        {"<?xml version=\"1.0\" encoding=\"GB18030\"?>", kXmlEncodingGb18030},
+        {"<?xml version=\"1.0\" encoding=\"gb2312\"?>", kXmlEncodingGb2312},
+        {"<?xml version=\"1.0\" encoding=\"big5\"?>", kXmlEncodingOther},
+        {"<?xml version=\"1.0\"?>", kXmlEncodingOther},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.declaration);
+        Doc doc;
+        Parse(doc, std::string(c.declaration) + "<r><e/></r>");
+        XmlEncodingId id = static_cast<XmlEncodingId>(99);
+        CHECK(GetXmlEncoding(doc.h, &id) == RC_SUCCESS);
+        CHECK(id == c.id);
+        // Any node of the document answers for it.
+        CHECK(GetXmlEncoding(Child(Child(doc.h, "r"), "e"), &id) == RC_SUCCESS);
+        CHECK(id == c.id);
+    }
+    Doc bare;
+    Parse(bare, "<r/>");
+    XmlEncodingId id{};
+    CHECK(GetXmlEncoding(bare.h, &id) == RC_BAD_DATA);
+    CHECK(GetXmlEncoding(nullptr, &id) == RC_INVALID_ARG);
+}
+
+TEST_CASE("Chinese texts keep the bytes of their document's own encoding") {
+    // The bytes are Python's encodings of the same words.
+    const struct {
+        const char* encoding;
+        std::string bytes;
+    } cases[] = {
+        {"gbk", "\xD6\xD0\xCE\xC4"},
+        {"GB18030", "\xD6\xD0\xCE\xC4\xA2\xE3"},
+        {"big5", "\xB3\x5C\xA5\x5C\xBB\x5C"},  // second bytes that are backslashes
+        {"utf-8", "\xE4\xB8\xAD\xE6\x96\x87"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.encoding);
+        Doc doc;
+        Parse(doc, std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?><s k=\"" + c.bytes +
+                       "\">" + c.bytes + "</s>");
+        XmlNodeHandle s = Child(doc.h, "s");
+        CHECK(Text(s) == c.bytes);
+        const char* value = nullptr;
+        REQUIRE(GetXmlAttribute(s, "k", &value) == RC_SUCCESS);
+        CHECK(std::string(value) == c.bytes);
+    }
+}
+
+TEST_CASE("child elements skip comments and text, with the count protocol") {
+    Doc doc;
+    Parse(doc, "<r>text<a/><!-- note --><b/>more<c/></r>");
+    XmlNodeHandle r = Child(doc.h, "r");
+    uint32_t count = 0;
+    REQUIRE(GetXmlChildElements(r, nullptr, &count) == RC_SUCCESS);
+    CHECK(count == 3);
+    XmlNodeHandle elements[3] = {};
+    REQUIRE(GetXmlChildElements(r, elements, &count) == RC_SUCCESS);
+    const char* names[3] = {};
+    for (int i = 0; i < 3; ++i)
+        REQUIRE(GetXmlElementName(elements[i], &names[i]) == RC_SUCCESS);
+    CHECK(std::string(names[0]) + names[1] + names[2] == "abc");
+    count = 2;
+    CHECK(GetXmlChildElements(r, elements, &count) == RC_BUFFER_TOO_SMALL);
+    CHECK(count == 2);
+    CHECK(GetXmlChildElements(r, elements, nullptr) == RC_INVALID_ARG);
+}
+
+TEST_CASE("finding a child that is not there gives success and a null handle") {
+    Doc doc;
+    Parse(doc, "<r><a/></r>");
+    XmlNodeHandle found = reinterpret_cast<XmlNodeHandle>(1);
+    CHECK(FindXmlChild(Child(doc.h, "r"), "A", &found) == RC_SUCCESS);
+    CHECK(found == nullptr);
+    CHECK(FindXmlChild(doc.h, nullptr, &found) == RC_INVALID_ARG);
+}
+
+TEST_CASE("an element's text is its first child's, and only when that child is text") {
+    Doc doc;
+    Parse(doc, "<r><t>plain</t><e><inner/>after</e><empty/></r>");
+    XmlNodeHandle r = Child(doc.h, "r");
+    CHECK(Text(Child(r, "t")) == "plain");
+    CHECK(Text(Child(r, "e")) == "(null)");
+    CHECK(Text(Child(r, "empty")) == "(null)");
+    const char* text = nullptr;
+    CHECK(GetXmlElementText(doc.h, &text) == RC_INVALID_ARG);
+    CHECK(GetXmlElementName(doc.h, &text) == RC_INVALID_ARG);
+}
+
+TEST_CASE("attributes come in document order, and a missing one says so") {
+    Doc doc;
+    Parse(doc, "<r z=\"1\" a=\"2\" m=\"3\"/>");
+    XmlNodeHandle r = Child(doc.h, "r");
+    uint32_t count = 0;
+    REQUIRE(GetXmlAttributes(r, nullptr, &count) == RC_SUCCESS);
+    REQUIRE(count == 3);
+    XmlAttributePair pairs[3] = {};
+    REQUIRE(GetXmlAttributes(r, pairs, &count) == RC_SUCCESS);
+    CHECK(std::string(pairs[0].name) + pairs[1].name + pairs[2].name == "zam");
+    CHECK(std::string(pairs[0].value) + pairs[1].value + pairs[2].value == "123");
+    count = 1;
+    CHECK(GetXmlAttributes(r, pairs, &count) == RC_BUFFER_TOO_SMALL);
+    CHECK(count == 1);
+    const char* value = "stale";
+    CHECK(GetXmlAttribute(r, "Z", &value) == RC_XML_NO_ATTRIBUTE);
+    CHECK(value == nullptr);
+    CHECK(GetXmlAttributes(doc.h, pairs, &count) == RC_INVALID_ARG);
+}
+
+TEST_CASE("a new document prints its declaration with the table's encoding name") {
+    const struct {
+        XmlEncodingId id;
+        const char* name;
+    } cases[] = {{kXmlEncodingUtf8, "utf-8"},
+                 {kXmlEncodingGbk, "gbk"},
+                 {kXmlEncodingGb18030, "GB18030"},
+                 {kXmlEncodingGb2312, "gb2312"}};
+    for (const auto& c : cases) {
+        CAPTURE(c.name);
+        CHECK(std::string(GetXmlEncodingName(c.id)) == c.name);
+        Doc doc;
+        REQUIRE(CreateXmlDocument(c.id, &doc.h) == RC_SUCCESS);
+        CHECK(Printed(doc.h) == std::string("<?xml version=\"1.0\" encoding=\"") + c.name + "\" ?>\n");
+    }
+    XmlDocHandle doc = reinterpret_cast<XmlDocHandle>(1);
+    CHECK(CreateXmlDocument(static_cast<XmlEncodingId>(4), &doc) == RC_INVALID_ARG);
+    CHECK(doc == nullptr);
+    CHECK(CreateXmlDocument(kXmlEncodingOther, &doc) == RC_INVALID_ARG);
+    CHECK(GetXmlEncodingName(kXmlEncodingOther) == nullptr);
+}
+
+TEST_CASE("a built document prints four spaces a level and reads back the same") {
+    Doc doc;
+    REQUIRE(CreateXmlDocument(kXmlEncodingGbk, &doc.h) == RC_SUCCESS);
+    XmlNodeHandle root = nullptr, item = nullptr, empty = nullptr;
+    REQUIRE(AddXmlElement(doc.h, "Root", nullptr, &root) == RC_SUCCESS);
+    REQUIRE(AddXmlElement(root, "Item", "\xD6\xD0\xCE\xC4", &item) == RC_SUCCESS);
+    REQUIRE(SetXmlAttribute(item, "Name", "one") == RC_SUCCESS);
+    REQUIRE(SetXmlAttribute(item, "Name", "two") == RC_SUCCESS);
+    REQUIRE(AddXmlElement(root, "Empty", nullptr, &empty) == RC_SUCCESS);
+    REQUIRE(AddXmlElement(root, "Last", "x", nullptr) == RC_SUCCESS);
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"gbk\" ?>\n"
+        "<Root>\n"
+        "    <Item Name=\"two\">\xD6\xD0\xCE\xC4</Item>\n"
+        "    <Empty />\n"
+        "    <Last>x</Last>\n"
+        "</Root>\n";
+    const std::string printed = Printed(doc.h);
+    CHECK(printed == expected);
+
+    uint32_t len = static_cast<uint32_t>(printed.size());  // one short of the NUL
+    std::string out(len, 'x');
+    CHECK(SaveXmlBuffer(doc.h, out.data(), &len) == RC_BUFFER_TOO_SMALL);
+    CHECK(len == printed.size());
+
+    Doc again;
+    Parse(again, printed);
+    CHECK(Printed(again.h) == expected);
+}
+
+TEST_CASE("setting an element's text replaces its first child or adds one") {
+    Doc doc;
+    Parse(doc, "<r><t>old</t><e><inner/></e><n/></r>");
+    XmlNodeHandle r = Child(doc.h, "r");
+    REQUIRE(SetXmlElementText(Child(r, "t"), "new") == RC_SUCCESS);
+    REQUIRE(SetXmlElementText(Child(r, "n"), "added") == RC_SUCCESS);
+    REQUIRE(SetXmlElementText(Child(r, "e"), "renamed") == RC_SUCCESS);  // whatever the child is
+    CHECK(Printed(doc.h) ==
+          "<r>\n    <t>new</t>\n    <e>\n        <renamed />\n    </e>\n    <n>added</n>\n</r>\n");
+    CHECK(SetXmlElementText(doc.h, "x") == RC_INVALID_ARG);
+    CHECK(SetXmlElementText(r, nullptr) == RC_INVALID_ARG);
+}
+
+TEST_CASE("a document saved to a file loads again, and a missing file does not load") {
+    TempFolder dir;
+    const std::string path = dir.narrow(L"doc.xml");
+    Doc doc;
+    REQUIRE(CreateXmlDocument(kXmlEncodingUtf8, &doc.h) == RC_SUCCESS);
+    REQUIRE(AddXmlElement(doc.h, "Root", "\xE4\xB8\xAD", nullptr) == RC_SUCCESS);
+    REQUIRE(SaveXmlFile(doc.h, path.c_str()) == RC_SUCCESS);
+    CHECK(ReadFileBytes(path).find("<Root>\xE4\xB8\xAD</Root>") != std::string::npos);
+
+    Doc loaded;
+    REQUIRE(LoadXmlFile(path.c_str(), &loaded.h) == RC_SUCCESS);
+    CHECK(Text(Child(loaded.h, "Root")) == "\xE4\xB8\xAD");
+    XmlDocHandle missing = reinterpret_cast<XmlDocHandle>(1);
+    CHECK(LoadXmlFile(dir.narrow(L"none.xml").c_str(), &missing) == RC_XML_LOAD_FAILED);
+    CHECK(missing == nullptr);
+    CHECK(SaveXmlFile(doc.h, dir.narrow(L"no\\such\\doc.xml").c_str()) == RC_GENERAL_FAILURE);
+}
+
+TEST_CASE("the white-space switch decides how later parses keep runs of blanks") {
+    int on = 0;
+    REQUIRE(GetXmlCondenseWhiteSpace(&on) == RC_SUCCESS);
+    CHECK(on == 1);
+    Doc condensed;
+    Parse(condensed, "<t>  a   b  </t>");
+    CHECK(Text(Child(condensed.h, "t")) == "a b");
+
+    REQUIRE(SetXmlCondenseWhiteSpace(0) == RC_SUCCESS);
+    REQUIRE(GetXmlCondenseWhiteSpace(&on) == RC_SUCCESS);
+    CHECK(on == 0);
+    Doc kept;
+    Parse(kept, "<t>  a   b  </t>");
+    CHECK(Text(Child(kept.h, "t")) == "  a   b  ");
+    REQUIRE(SetXmlCondenseWhiteSpace(2) == RC_SUCCESS);  // only 1 switches it on
+    REQUIRE(GetXmlCondenseWhiteSpace(&on) == RC_SUCCESS);
+    CHECK(on == 0);
+    REQUIRE(SetXmlCondenseWhiteSpace(1) == RC_SUCCESS);
+    CHECK(GetXmlCondenseWhiteSpace(nullptr) == RC_INVALID_ARG);
+}
+
+TEST_CASE("only a document can be freed") {
+    Doc doc;
+    Parse(doc, "<r/>");
+    CHECK(FreeXmlDocument(Child(doc.h, "r")) == RC_INVALID_ARG);
+    CHECK(FreeXmlDocument(nullptr) == RC_INVALID_ARG);
+}
