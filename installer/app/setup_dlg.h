@@ -1,0 +1,120 @@
+#pragma once
+// The installer's one window: it loads the package, takes the single-instance
+// lock and shows the setup script's texts; Install or Uninstall starts the one
+// install worker, which prepares the host, runs the mode's action list with
+// the progress callback and shows the result; Finish runs the finish list and
+// cleans up. In silent mode the window has no size and does all of it itself.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "installer/app/framework/dialog.h"
+#include "installer/app/setup_app.h"
+#include "platform/result_codes.h"
+#include "platform/win_handles.h"
+
+class CActionStatus;
+class CMultiEncodingString;
+class CPropertyBag;
+enum VersionCheckResult : int32_t;
+
+enum UiState : LONG {
+    UI_STATE_IDLE = 0,      // Install or Uninstall and Cancel are offered
+    UI_STATE_BUSY = 1,      // the worker runs (or Finish does): the window can't be closed
+    UI_STATE_FINISHED = 2,  // the run is over; Finish is offered
+};
+
+// Shared by the window's thread and the worker.
+extern std::atomic<LONG> g_bUserCancel;  // 1 once Cancel was pressed
+extern std::atomic<LONG> g_nUiState;     // a UiState
+
+// The progress callback's bag holds the window under this tag.
+constexpr unsigned short kWindowPointerTag = 20;
+constexpr unsigned kCallbackBagCapacity = 2048;
+
+class CSetupDlg : public CDialog {
+  public:
+    // language: a Windows language identifier, which picks the built-in
+    // fatal-error text (2052 Simplified, 1028 Traditional Chinese, else English).
+    CSetupDlg(LANGID language, SceneValue scene, CWnd* parent);
+    explicit CSetupDlg(CWnd* parent);
+    ~CSetupDlg() override;
+
+    // Host preparation, around the action run.
+    // RC_USER_DECLINED when the user declined closing the programs that hold
+    // the key's modules; 0 after closing them or when none block.
+    ResultCode CloseBlockingPrograms(BOOL silent);
+    // Writes m_nVersionCheck; FALSE when a newer version is installed and the
+    // install must not go on.
+    BOOL CheckInstalledVersion();
+    // Removes the certificates bound to the key's provider; 0, or the error of
+    // a store that can't be opened.
+    ResultCode RemoveCspCertificates();
+    // Records the install code under the product's Uninstall key; the result
+    // of opening that key.
+    ResultCode WriteInstallCode();
+    // The product's Uninstall key path; FALSE and path unchanged when the
+    // script has no product code.
+    BOOL GetUninstallKeyPath(CMultiEncodingString& path);
+    BOOL ApplyTrustedZoneSettings();
+    // Starts the manager tool beside the registered uninstaller; TRUE when it started.
+    BOOL StartManagerTool();
+    // The package's root certificate into the first Firefox profile.
+    BOOL InstallFirefoxRootCert();
+
+    // The assistant client.
+    BOOL OfferAssistant();
+    BOOL IsSceneAutoRun();
+
+    // Tells the shell that file associations changed, waiting / not waiting
+    // for it to take the news.
+    void NotifyAssocChanged();
+    void NotifyAssocChangedNoWait();
+
+    // Returns once the install worker, if one was started, has ended. Called
+    // after the modal loop, so that the engine outlives the worker.
+    void WaitForWorker();
+    // 0 when the action run succeeded, 1 when it was refused, failed, was
+    // cancelled or never ran.
+    int GetExitCode() const { return m_nExitCode.load(); }
+
+    HICON m_hIcon;
+    CProgressCtrl m_progress;
+    SceneValue m_nScene;
+    LANGID m_nLanguage;
+    VersionCheckResult m_nVersionCheck;
+
+  protected:
+    void DoDataExchange(CDataExchange* exchange) override;
+    BOOL PreTranslateMessage(MSG* message) override;
+    BOOL OnInitDialog() override;
+    std::span<const MessageMapEntry> GetMessageMap() const override;
+
+    void OnPaint();
+    LRESULT OnQueryDragIcon(WPARAM wParam, LPARAM lParam);
+    void OnBtnCancel();
+    void OnBtnInstall();
+    void OnBtnFinish();
+    void OnDestroy();
+    void OnClose();
+
+  private:
+    friend unsigned InstallThreadProc(CSetupDlg* window);
+    // FALSE when no thread could be started.
+    BOOL StartWorker();
+    void ShowStartState();
+    void ShowText(int id, const char* key);
+    void RemoveOldRunEntry();
+
+    UniqueHandle m_worker;
+    std::atomic<int> m_nExitCode{1};
+};
+
+// The worker's entry; the run's result (0 for a refusal by the user, -1 after
+// a newer-version refusal or a cancel).
+unsigned InstallThreadProc(CSetupDlg* window);
+
+// The window's progress callback: PROGRESS_CONTINUE or PROGRESS_ABORT.
+int OnActionProgress(CActionStatus* status, CPropertyBag* userData);
