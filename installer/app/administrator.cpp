@@ -19,8 +19,8 @@ using UniqueSid = Owned<PointerTraits<PSID, FreeSidNoResult>>;
 BOOL TokenIsAdministrator(HANDLE token) {
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     UniqueSid admins;
-    if (!::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
-                                    0, 0, 0, 0, admins.put())) {
+    if (!::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                                    0, 0, 0, 0, 0, admins.put())) {
         return FALSE;
     }
     constexpr DWORD kAccessRead = 1;
@@ -34,7 +34,8 @@ BOOL TokenIsAdministrator(HANDLE token) {
         !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
         !::SetSecurityDescriptorOwner(&descriptor, admins.get(), FALSE) ||
-        !::SetSecurityDescriptorGroup(&descriptor, admins.get(), FALSE) || !::IsValidSecurityDescriptor(&descriptor)) {
+        !::SetSecurityDescriptorGroup(&descriptor, admins.get(), FALSE) ||
+        !::IsValidSecurityDescriptor(&descriptor)) {
         return FALSE;
     }
     GENERIC_MAPPING mapping = {kAccessRead, kAccessWrite, 0, kAccessRead | kAccessWrite};
@@ -43,8 +44,8 @@ BOOL TokenIsAdministrator(HANDLE token) {
     DWORD privilegesSize = sizeof(privileges);
     DWORD granted = 0;
     BOOL status = FALSE;
-    if (!::AccessCheck(&descriptor, token, kAccessRead, &mapping, reinterpret_cast<PPRIVILEGE_SET>(privileges),
-                       &privilegesSize, &granted, &status)) {
+    if (!::AccessCheck(&descriptor, token, kAccessRead, &mapping,
+                       reinterpret_cast<PPRIVILEGE_SET>(privileges), &privilegesSize, &granted, &status)) {
         return FALSE;
     }
     return status;

@@ -45,4 +45,3 @@ bool IsPngPath(const CString& path) {
     CString tail = path.Right(3);
     return tail.MakeUpper() == L"PNG";
 }
-

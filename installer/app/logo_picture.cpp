@@ -2,20 +2,8 @@
 
 #include "installer/app/framework/image_file.h"
 #include "platform/bounded_text.h"
+#include "installer/app/framework/gdi_handles.h"
 #include "platform/owned.h"
-
-namespace {
-
-void DeleteDcNoResult(HDC dc) {
-    ::DeleteDC(dc);
-}
-void DeleteBitmapNoResult(HBITMAP bitmap) {
-    ::DeleteObject(bitmap);
-}
-using UniqueMemoryDc = Owned<PointerTraits<HDC, DeleteDcNoResult>>;
-using UniqueBitmap = Owned<PointerTraits<HBITMAP, DeleteBitmapNoResult>>;
-
-}  // namespace
 
 CLogoPicture::CLogoPicture() {
     InitFolder();
@@ -51,8 +39,8 @@ BOOL DrawBitmapFile(HDC dc, const RECT& box, const CString& path, unsigned flags
     const RECT target = FitLogo(info.bmWidth, info.bmHeight, box, flags);
     ::SetStretchBltMode(dc, HALFTONE);
     ::SetBrushOrgEx(dc, 0, 0, nullptr);
-    ::StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, memory.get(),
-                 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    ::StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 memory.get(), 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
     ::SelectObject(memory.get(), old);
     return TRUE;
 }
@@ -60,12 +48,14 @@ BOOL DrawBitmapFile(HDC dc, const RECT& box, const CString& path, unsigned flags
 BOOL DrawPngFile(HDC dc, const RECT& box, const CString& path, unsigned flags) {
     CImageFile image;
     if (!image.Load(path, IMAGE_FORMAT_PNG)) return FALSE;
-    const RECT target = FitLogo(static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()), box, flags);
+    const RECT target =
+        FitLogo(static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()), box, flags);
     image.Draw(dc, target);
     image.Destroy();
     return TRUE;
 }
 
 HICON LoadIconFile(const CString& path) {
-    return static_cast<HICON>(::LoadImageW(nullptr, path, IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+    return static_cast<HICON>(
+        ::LoadImageW(nullptr, path, IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
 }

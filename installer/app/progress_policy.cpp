@@ -14,10 +14,8 @@ struct FailurePolicy {
 // Every action not named here stops the run when it fails.
 constexpr FailurePolicy kFailurePolicies[] = {
     // ERROR_FILE_NOT_FOUND: the value or key was already gone.
-    {L"DelRegister", OnFailure::ContinueWhenAbsent},
-    {L"AddTrustedSite", OnFailure::Continue},
-    {L"DelTrustedSite", OnFailure::Continue},
-    {L"KillProcess", OnFailure::Continue},
+    {L"DelRegister", OnFailure::ContinueWhenAbsent}, {L"AddTrustedSite", OnFailure::Continue},
+    {L"DelTrustedSite", OnFailure::Continue},        {L"KillProcess", OnFailure::Continue},
     {L"SetAppTaskScheduler", OnFailure::Continue},
 };
 
@@ -32,8 +30,8 @@ bool FailureMayContinue(std::wstring_view action, int result) {
     return false;
 }
 
-ProgressStep DecideProgress(unsigned total, unsigned done, BOOL executed, int result, std::wstring_view action,
-                            BOOL installMode) {
+ProgressStep DecideProgress(unsigned total, unsigned done, BOOL executed, int result,
+                            std::wstring_view action, BOOL installMode) {
     ProgressStep step{kProgressContinue, -1, false};
     if (result != 0 && !FailureMayContinue(action, result)) step.answer = kProgressAbort;
     if (total == 0) return step;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 // The callback's answers (those of the action run).
@@ -10,9 +11,9 @@ constexpr int kProgressContinue = 0;
 constexpr int kProgressAbort = 1;
 
 struct ProgressStep {
-    int answer;             // kProgressContinue or kProgressAbort
-    int barPosition;        // 0..100, or -1 to leave the bar as it is
-    bool runFirefoxStep;    // before the bar moves to 100
+    int answer;           // kProgressContinue or kProgressAbort
+    int barPosition;      // 0..100, or -1 to leave the bar as it is
+    bool runFirefoxStep;  // before the bar moves to 100
 };
 
 // One report of the action run: before (executed FALSE) or after an action's
@@ -20,8 +21,8 @@ struct ProgressStep {
 // next-to-last action has run it jumps to 100, and only then, in install mode
 // and when that action doesn't stop the run, the Firefox step runs. A failed
 // action stops the run unless its kind may fail (the failure policy).
-ProgressStep DecideProgress(unsigned total, unsigned done, BOOL executed, int result, std::wstring_view action,
-                            BOOL installMode);
+ProgressStep DecideProgress(unsigned total, unsigned done, BOOL executed, int result,
+                            std::wstring_view action, BOOL installMode);
 
 // Whether a failure of this action with this result lets the run go on.
 bool FailureMayContinue(std::wstring_view action, int result);

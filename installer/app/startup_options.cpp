@@ -62,8 +62,9 @@ RefusalText BrowserRefusalText(unsigned languageCode) {
         case 2:
             return {L"檢測程序發現有火狐或谷歌瀏覽器在運行，請關閉瀏覽器，重新運行安裝", L"錯誤"};
         default:
-            return {L"The detecion program found that FireFox or Google browse was running,please close the "
-                    L"browser and reinstall",
-                    L"ERROR"};
+            return {
+                L"The detecion program found that FireFox or Google browse was running,please close the "
+                L"browser and reinstall",
+                L"ERROR"};
     }
 }

@@ -36,8 +36,8 @@ INT_PTR CDialog::DoModal() {
     m_bEndModal = false;
     m_nModalResult = -1;
     HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-    HWND hwnd = ::CreateDialogParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), owner, DialogProc,
-                                     reinterpret_cast<LPARAM>(this));
+    HWND hwnd = ::CreateDialogParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), owner,
+                                     DialogProc, reinterpret_cast<LPARAM>(this));
     if (!hwnd) return -1;
     if (!m_bEndModal) ::ShowWindow(hwnd, SW_SHOWNORMAL);
     while (!m_bEndModal) {

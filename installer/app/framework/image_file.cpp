@@ -1,6 +1,7 @@
 #include "installer/app/framework/image_file.h"
 
 #include "installer/app/framework/image_decoders.h"
+#include "installer/app/framework/gdi_handles.h"
 #include "platform/owned.h"
 #include "platform/win_handles.h"
 
@@ -19,15 +20,6 @@ constexpr DecoderRow kDecoders[] = {
     {IMAGE_FORMAT_JPEG, DecodeJpeg},
     {IMAGE_FORMAT_GIF, DecodeGif},
 };
-
-void DeleteDcNoResult(HDC dc) {
-    ::DeleteDC(dc);
-}
-void DeleteBitmapNoResult(HBITMAP bitmap) {
-    ::DeleteObject(bitmap);
-}
-using UniqueMemoryDc = Owned<PointerTraits<HDC, DeleteDcNoResult>>;
-using UniqueBitmap = Owned<PointerTraits<HBITMAP, DeleteBitmapNoResult>>;
 
 bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>& out) {
     UniqueFileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -100,8 +92,8 @@ BOOL CImageFile::Draw(HDC dc, const RECT& dest) const {
     auto* pixels = static_cast<uint32_t*>(bits);
     const size_t count = scaled.size();
     // What the context shows under the picture, for the blend.
-    const bool blend = m_pixels.hasAlpha &&
-                       ::BitBlt(memory.get(), 0, 0, width, height, dc, dest.left, dest.top, SRCCOPY);
+    const bool blend =
+        m_pixels.hasAlpha && ::BitBlt(memory.get(), 0, 0, width, height, dc, dest.left, dest.top, SRCCOPY);
     ::GdiFlush();
     for (size_t i = 0; i < count; ++i) {
         pixels[i] = blend ? BlendOver(pixels[i], scaled[i]) : BlendOver(0x00FFFFFFu, scaled[i]);

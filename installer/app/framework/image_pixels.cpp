@@ -27,7 +27,8 @@ std::vector<Contribution> ContributionsFor(UINT sourceLength, UINT targetLength)
             c.weights.push_back(static_cast<float>(w > 0 ? w : 0));
             sum += w > 0 ? w : 0;
         }
-        for (float& w : c.weights) w = static_cast<float>(w / sum);
+        for (float& w : c.weights)
+            w = static_cast<float>(w / sum);
     }
     return out;
 }
@@ -68,7 +69,8 @@ std::vector<uint32_t> ResamplePremultiplied(const ImagePixels& source, UINT widt
             for (size_t k = 0; k < c.weights.size(); ++k) {
                 const int s = Clamp(c.first + static_cast<int>(k), 0, static_cast<int>(sw) - 1);
                 const float* in = &premultiplied[(static_cast<size_t>(y) * sw + s) * 4];
-                for (int ch = 0; ch < 4; ++ch) out[ch] += in[ch] * c.weights[k];
+                for (int ch = 0; ch < 4; ++ch)
+                    out[ch] += in[ch] * c.weights[k];
             }
         }
     }
@@ -80,7 +82,8 @@ std::vector<uint32_t> ResamplePremultiplied(const ImagePixels& source, UINT widt
             for (size_t k = 0; k < c.weights.size(); ++k) {
                 const int s = Clamp(c.first + static_cast<int>(k), 0, static_cast<int>(sh) - 1);
                 const float* in = &rows[(static_cast<size_t>(s) * width + x) * 4];
-                for (int ch = 0; ch < 4; ++ch) sum[ch] += in[ch] * c.weights[k];
+                for (int ch = 0; ch < 4; ++ch)
+                    sum[ch] += in[ch] * c.weights[k];
             }
             const uint8_t a = ToByte(sum[3]);
             // A colour channel never exceeds its alpha in premultiplied form.

@@ -51,7 +51,8 @@ bool DecodeJpegInto(jpeg_decompress_struct* info, JpegErrorExit* error, std::spa
     out.hasAlpha = false;
     out.bgra.assign(static_cast<size_t>(out.width) * out.height, 0);
     while (info->output_scanline < info->output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(&out.bgra[static_cast<size_t>(info->output_scanline) * out.width]);
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(&out.bgra[static_cast<size_t>(info->output_scanline) * out.width]);
         jpeg_read_scanlines(info, &row, 1);
     }
     jpeg_finish_decompress(info);

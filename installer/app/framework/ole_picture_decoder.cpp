@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "installer/app/framework/image_decoders.h"
+#include "installer/app/framework/gdi_handles.h"
 #include "platform/owned.h"
 
 namespace {
@@ -13,15 +14,7 @@ namespace {
 void GlobalFreeNoResult(HGLOBAL block) {
     ::GlobalFree(block);
 }
-void DeleteDcNoResult(HDC dc) {
-    ::DeleteDC(dc);
-}
-void DeleteBitmapNoResult(HBITMAP bitmap) {
-    ::DeleteObject(bitmap);
-}
 using UniqueGlobal = Owned<PointerTraits<HGLOBAL, GlobalFreeNoResult>>;
-using UniqueMemoryDc = Owned<PointerTraits<HDC, DeleteDcNoResult>>;
-using UniqueBitmap = Owned<PointerTraits<HBITMAP, DeleteBitmapNoResult>>;
 
 // COM for the loader, on threads that have not started it themselves.
 class ComScope {

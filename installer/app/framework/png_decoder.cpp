@@ -22,7 +22,8 @@ bool DecodePng(std::span<const uint8_t> bytes, ImagePixels& out) {
     image.format = PNG_FORMAT_BGRA;
     std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
     // The library frees its state itself when a read fails.
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), static_cast<png_int_32>(image.width * 4), nullptr)) {
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), static_cast<png_int_32>(image.width * 4),
+                               nullptr)) {
         return false;
     }
     out.width = image.width;

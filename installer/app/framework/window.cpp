@@ -20,7 +20,9 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) const {
     const DWORD changed = (style & ~remove) | add;
     if (changed == style) return FALSE;
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, static_cast<LONG_PTR>(changed));
-    if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+    if (flags)
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
     return TRUE;
 }
 
@@ -34,10 +36,10 @@ BOOL CWnd::PreTranslateMessage(MSG*) {
 
 BOOL CWnd::DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     for (const MessageMapEntry& entry : GetMessageMap()) {
-        const bool matches = entry.kind == MessageMapEntry::Kind::Command
-                                 ? message == WM_COMMAND && LOWORD(wParam) == entry.message &&
-                                       HIWORD(wParam) == entry.code
-                                 : message == entry.message;
+        const bool matches =
+            entry.kind == MessageMapEntry::Kind::Command
+                ? message == WM_COMMAND && LOWORD(wParam) == entry.message && HIWORD(wParam) == entry.code
+                : message == entry.message;
         if (!matches) continue;
         // A handler may send messages to its own window: keep the outer
         // message's request for the default handling apart.

@@ -24,7 +24,8 @@ UniqueHandle AfxBeginThread(AFX_THREADPROC proc, LPVOID parameter, int priority,
     auto* start = new (std::nothrow) ThreadStart{proc, parameter};
     if (!start) return UniqueHandle();
     // Suspended first, so that the priority holds from the thread's first step.
-    const uintptr_t thread = _beginthreadex(nullptr, stackSize, ThreadEntry, start, CREATE_SUSPENDED, nullptr);
+    const uintptr_t thread =
+        _beginthreadex(nullptr, stackSize, ThreadEntry, start, CREATE_SUSPENDED, nullptr);
     if (thread == 0) {
         delete start;
         return UniqueHandle();

@@ -12,7 +12,8 @@
 namespace {
 
 // {6B1F3C52-8E4D-4A27-9C1B-2F5D7E9A0C34}
-constexpr CLSID kComponentClass = {0x6b1f3c52, 0x8e4d, 0x4a27, {0x9c, 0x1b, 0x2f, 0x5d, 0x7e, 0x9a, 0x0c, 0x34}};
+constexpr CLSID kComponentClass = {
+    0x6b1f3c52, 0x8e4d, 0x4a27, {0x9c, 0x1b, 0x2f, 0x5d, 0x7e, 0x9a, 0x0c, 0x34}};
 constexpr wchar_t kClassKey[] = L"CLSID\\{6B1F3C52-8E4D-4A27-9C1B-2F5D7E9A0C34}";
 constexpr wchar_t kClassName[] = L"TQ Key Component";
 

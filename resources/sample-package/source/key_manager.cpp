@@ -10,7 +10,8 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"TqKeyManagerWindow";
 constexpr wchar_t kTitle[] = L"TQ Key Manager";
-constexpr wchar_t kText[] = L"The TQ key user tool is installed.\n\nTQ 密钥用户工具已安装。\nTQ 密鑰用戶工具已安裝。";
+constexpr wchar_t kText[] =
+    L"The TQ key user tool is installed.\n\nTQ 密钥用户工具已安装。\nTQ 密鑰用戶工具已安裝。";
 constexpr int kCloseId = 1;
 
 bool StartedAtSignIn() {
@@ -30,8 +31,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
             HWND text = CreateWindowW(L"STATIC", kText, WS_CHILD | WS_VISIBLE, 16, 16, 300, 80, hwnd, nullptr,
                                       nullptr, nullptr);
-            HWND button = CreateWindowW(L"BUTTON", L"Close", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 236, 104, 80,
-                                        26, hwnd, reinterpret_cast<HMENU>(kCloseId), nullptr, nullptr);
+            HWND button =
+                CreateWindowW(L"BUTTON", L"Close", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 236, 104, 80, 26,
+                              hwnd, reinterpret_cast<HMENU>(kCloseId), nullptr, nullptr);
             SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
             SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
             return 0;
