@@ -24,8 +24,9 @@ ResultCode OpenFileStreamW(FILE** out, const wchar_t* path, const wchar_t* mode)
 ResultCode CloseFileStream(FILE** p);
 
 // Reads the whole stream into a new block followed by one zero byte; *len
-// receives the size without it. *out is null on failure: RC_NO_MEMORY (also
-// for a stream of 4 GiB or more), or (ResultCode)-2 for a short read.
+// receives the size without it. *out is null on failure: RC_BAD_DATA when the
+// size cannot be told (a stream of 2 GiB or more), RC_NO_MEMORY, or
+// kShortStreamRead when fewer bytes arrive than the size promised.
 ResultCode ReadStreamAll(FILE* stream, uint8_t** out, uint32_t* len);
 constexpr ResultCode kShortStreamRead = static_cast<ResultCode>(-2);
 

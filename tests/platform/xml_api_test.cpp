@@ -45,6 +45,27 @@ std::string Printed(XmlDocHandle doc) {
     return out;
 }
 
+// The items a list function gives, after checking its count protocol: a null
+// array asks for the number, an array one too short is refused with the
+// count left as given.
+template <typename Item>
+std::vector<Item> Listed(ResultCode (*list)(XmlNodeHandle, Item*, uint32_t*), XmlNodeHandle node) {
+    uint32_t count = 0;
+    REQUIRE(list(node, nullptr, &count) == RC_SUCCESS);
+    std::vector<Item> items(count + 1);
+    if (count > 0) {
+        uint32_t shortCount = count - 1;
+        CHECK(list(node, items.data(), &shortCount) == RC_BUFFER_TOO_SMALL);
+        CHECK(shortCount == count - 1);
+    }
+    uint32_t capacity = count + 1;
+    REQUIRE(list(node, items.data(), &capacity) == RC_SUCCESS);
+    CHECK(capacity == count);
+    items.resize(count);
+    CHECK(list(node, items.data(), nullptr) == RC_INVALID_ARG);
+    return items;
+}
+
 }  // namespace
 
 TEST_CASE("a buffer without a terminator is parsed for exactly its size") {
@@ -133,20 +154,15 @@ TEST_CASE("Chinese texts keep the bytes of their document's own encoding") {
 TEST_CASE("child elements skip comments and text, with the count protocol") {
     Doc doc;
     Parse(doc, "<r>text<a/><!-- note --><b/>more<c/></r>");
-    XmlNodeHandle r = Child(doc.h, "r");
-    uint32_t count = 0;
-    REQUIRE(GetXmlChildElements(r, nullptr, &count) == RC_SUCCESS);
-    CHECK(count == 3);
-    XmlNodeHandle elements[3] = {};
-    REQUIRE(GetXmlChildElements(r, elements, &count) == RC_SUCCESS);
-    const char* names[3] = {};
-    for (int i = 0; i < 3; ++i)
-        REQUIRE(GetXmlElementName(elements[i], &names[i]) == RC_SUCCESS);
-    CHECK(std::string(names[0]) + names[1] + names[2] == "abc");
-    count = 2;
-    CHECK(GetXmlChildElements(r, elements, &count) == RC_BUFFER_TOO_SMALL);
-    CHECK(count == 2);
-    CHECK(GetXmlChildElements(r, elements, nullptr) == RC_INVALID_ARG);
+    const auto elements = Listed(GetXmlChildElements, Child(doc.h, "r"));
+    std::string names;
+    for (XmlNodeHandle e : elements) {
+        const char* name = nullptr;
+        REQUIRE(GetXmlElementName(e, &name) == RC_SUCCESS);
+        names += name;
+    }
+    CHECK(names == "abc");
+    CHECK(Listed(GetXmlChildElements, Child(Child(doc.h, "r"), "a")).empty());
 }
 
 TEST_CASE("finding a child that is not there gives success and a null handle") {
@@ -174,20 +190,18 @@ TEST_CASE("attributes come in document order, and a missing one says so") {
     Doc doc;
     Parse(doc, "<r z=\"1\" a=\"2\" m=\"3\"/>");
     XmlNodeHandle r = Child(doc.h, "r");
-    uint32_t count = 0;
-    REQUIRE(GetXmlAttributes(r, nullptr, &count) == RC_SUCCESS);
-    REQUIRE(count == 3);
-    XmlAttributePair pairs[3] = {};
-    REQUIRE(GetXmlAttributes(r, pairs, &count) == RC_SUCCESS);
-    CHECK(std::string(pairs[0].name) + pairs[1].name + pairs[2].name == "zam");
-    CHECK(std::string(pairs[0].value) + pairs[1].value + pairs[2].value == "123");
-    count = 1;
-    CHECK(GetXmlAttributes(r, pairs, &count) == RC_BUFFER_TOO_SMALL);
-    CHECK(count == 1);
+    std::string names, values;
+    for (const XmlAttributePair& pair : Listed(GetXmlAttributes, r)) {
+        names += pair.name;
+        values += pair.value;
+    }
+    CHECK(names == "zam");
+    CHECK(values == "123");
     const char* value = "stale";
     CHECK(GetXmlAttribute(r, "Z", &value) == RC_XML_NO_ATTRIBUTE);
     CHECK(value == nullptr);
-    CHECK(GetXmlAttributes(doc.h, pairs, &count) == RC_INVALID_ARG);
+    uint32_t count = 0;
+    CHECK(GetXmlAttributes(doc.h, nullptr, &count) == RC_INVALID_ARG);
 }
 
 TEST_CASE("a new document prints its declaration with the table's encoding name") {
