@@ -62,11 +62,6 @@ class CPackageReader {
                       const wchar_t* targetFolder);
 
   private:
-    BOOL ReadNameBackward(uint32_t& remaining, std::wstring& name, std::string* raw);
-    BOOL ReadEntry(uint32_t& remaining, CPackageFileEntry& entry);
-    BOOL ReadList(uint32_t& remaining, uint32_t lowerBound, PackageEntryList& entries, uint32_t& base);
-    BOOL ReadDirectory(const CPackageFileEntry& directory, const std::wstring& parentPath,
-                       uint32_t lowerBound, unsigned depth, PackageEntryList& out);
     BOOL WriteEntryFile(const CPackageFileEntry& entry, const wchar_t* fullPath);
 
     const BYTE* m_pData;

@@ -51,6 +51,9 @@ class CSetupEngine {
     // extracts only the script. FALSE on any failure.
     BOOL LoadPackage(UINT resourceId, const wchar_t* scriptPath, int scriptOnly);
     BOOL LoadPackageA(UINT resourceId, const char* scriptPath, int scriptOnly);
+    // LoadPackage's work once the resource is read: the same for package bytes
+    // held by the caller.
+    BOOL LoadPackageBytes(const BYTE* package, uint32_t size, const wchar_t* scriptPath, int scriptOnly);
 
     // TRUE when this process now holds the single-instance mutex, named by
     // name (system code page) or else by the product code.
@@ -95,6 +98,12 @@ class CSetupEngine {
     SetupMode m_nMode;
     CMultiEncodingString m_strSessionId;
     BOOL m_bSilent;
+
+  private:
+    // A new package folder under the temporary folder; never one that was there.
+    BOOL CreatePackageFolder();
+
+  public:
     // Set when the uninstall run ended with success: only then may
     // "/UNINSTALL" remove the running executable.
     BOOL m_bUninstallSucceeded;

@@ -68,6 +68,17 @@ class CMultiEncodingString {
 BOOL WideToMultiByteAlloc(const wchar_t* text, UINT codePage, char** out);
 BOOL MultiByteToWideAlloc(const char* text, UINT codePage, wchar_t** out);
 
+// The narrow twins: converts a text of the system code page and hands its
+// wide form to call; onFailure when it is null, empty or does not convert.
+template <typename Result, typename Call>
+Result CallWithWide(const char* text, Result onFailure, Call call) {
+    wchar_t* wide = nullptr;
+    if (!MultiByteToWideAlloc(text, CP_ACP, &wide)) return onFailure;
+    const Result result = call(static_cast<const wchar_t*>(wide));
+    delete[] wide;
+    return result;
+}
+
 // Replaces every occurrence of from, continuing after each insertion, so a
 // replacement that contains from never loops.
 void ReplaceAllInWString(std::wstring& text, std::wstring_view from, std::wstring_view to);

@@ -1,0 +1,34 @@
+#pragma once
+// Access lists for what the installer creates.
+
+#include <windows.h>
+
+#include <span>
+
+#include "platform/owned.h"
+#include "platform/result_codes.h"
+
+namespace detail {
+inline void FreeProcessHeapBlock(PACL acl) {
+    ::HeapFree(::GetProcessHeap(), 0, acl);
+}
+inline void FreeSidBlock(PSID sid) {
+    ::FreeSid(sid);
+}
+}  // namespace detail
+
+using UniqueHeapAcl = Owned<PointerTraits<PACL, detail::FreeProcessHeapBlock>>;
+using UniqueSid = Owned<PointerTraits<PSID, detail::FreeSidBlock>>;
+
+// A well-known SID under the NT authority (one or two sub-authorities).
+UniqueSid MakeNtSid(DWORD subAuthority0, DWORD subAuthority1, BYTE count);
+
+// A new DACL on the process heap that allows each SID the access mask, with
+// the ACE flags given; null on failure.
+UniqueHeapAcl BuildAllowingAcl(std::span<const PSID> sids, DWORD access, BYTE aceFlags);
+
+// Creates a folder that nobody but Administrators and SYSTEM may use, with
+// nothing inherited from its parent and everything made inside it covered.
+// The system's error, ERROR_ALREADY_EXISTS when something of that name was
+// already there: an existing folder is never taken over.
+ResultCode CreateAdminOnlyFolder(const wchar_t* path);

@@ -1,0 +1,234 @@
+#include <doctest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "installer/engine/package_reader.h"
+#include "installer/sysops/file_operations.h"
+#include "tests/support/package_builder.h"
+
+namespace {
+
+// A fresh folder under the temporary folder, removed at the end.
+struct ScratchFolder {
+    ScratchFolder() {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        static int serial = 0;
+        path = std::wstring(temp) + L"pkgtest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+               std::to_wstring(++serial) + L"\\";
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~ScratchFolder() { ForceDeleteFolder(path.c_str(), nullptr); }
+    std::wstring path;
+};
+
+std::string ReadFileBytes(const std::wstring& path) {
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) return "<missing>";
+    std::string bytes;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A package whose top-level list holds one record, behind the given bytes.
+std::vector<BYTE> OneRecordPackage(std::vector<BYTE> front, uint32_t offset, uint32_t size, BYTE flags,
+                                   const std::string& name, uint32_t base = 0) {
+    PackageBuilder::PutRecord(front, offset, size, flags, name);
+    PackageBuilder::PutU32(front, base);
+    PackageBuilder::PutU32(front, 1);
+    PackageBuilder::PutMarker(front);
+    return front;
+}
+
+bool ReadPackage(const std::vector<BYTE>& package, PackageEntryList& entries) {
+    CPackageReader reader;
+    reader.SetData(package.data(), static_cast<uint32_t>(package.size()));
+    return reader.ReadFileList(entries) == TRUE;
+}
+
+std::vector<PackageNode> SampleTree() {
+    return {
+        DirNode("PackageFiles", {FileNode("SetupScript.xml", "<Config/>"),
+                                 DirNode("CertToReg", {FileNode("root.cer", std::string(16385, 'c'))}),
+                                 DirNode("Empty", {}), FileNode("zero.bin", "")}),
+        FileNode("README", std::string(16384, 'r')),
+    };
+}
+
+// The sample package, read, with a reader over it and a folder to extract to.
+struct SampleExtraction {
+    SampleExtraction() : package(PackageBuilder::Build(SampleTree())) {
+        REQUIRE(ReadPackage(package, entries));
+        reader.SetData(package.data(), static_cast<uint32_t>(package.size()));
+    }
+    std::vector<BYTE> package;
+    PackageEntryList entries;
+    ScratchFolder target;
+    CPackageReader reader;
+};
+
+}  // namespace
+
+TEST_CASE("a package flattens depth first, each list read from its end") {
+    PackageEntryList entries;
+    REQUIRE(ReadPackage(PackageBuilder::Build(SampleTree()), entries));
+    std::vector<std::wstring> paths;
+    for (const CPackageFileEntry& entry : entries)
+        paths.push_back(entry.m_strPath);
+    const std::vector<std::wstring> expected = {
+        L"README",
+        L"\\PackageFiles\\zero.bin",
+        L"\\PackageFiles\\Empty\\",
+        L"\\PackageFiles\\CertToReg\\root.cer",
+        L"\\PackageFiles\\SetupScript.xml",
+    };
+    CHECK(paths == expected);
+    CHECK(entries[0].m_nSize == 16384u);
+    CHECK(entries[2].IsDirectory());
+}
+
+TEST_CASE("extraction writes every file and empty folder under the target, a dotless name as a file") {
+    SampleExtraction x;
+    const std::wstring& target = x.target.path;
+    REQUIRE(x.reader.ExtractFiles(x.entries, L"", target.c_str()));
+    CHECK(ReadFileBytes(target + L"README") == std::string(16384, 'r'));
+    CHECK(ReadFileBytes(target + L"PackageFiles\\CertToReg\\root.cer") == std::string(16385, 'c'));
+    CHECK(ReadFileBytes(target + L"PackageFiles\\SetupScript.xml") == "<Config/>");
+    CHECK(ReadFileBytes(target + L"PackageFiles\\zero.bin").empty());
+    CHECK(IsFolder(target + L"PackageFiles\\Empty"));
+    CHECK_FALSE(IsFolder(target + L"README"));
+}
+
+TEST_CASE("extraction with a filter writes the one entry matching it in any letter case") {
+    SampleExtraction x;
+    const std::wstring& target = x.target.path;
+    CHECK_FALSE(x.reader.ExtractFiles(x.entries, L"\\PackageFiles\\missing.xml", target.c_str()));
+    REQUIRE(x.reader.ExtractFiles(x.entries, L"\\packagefiles\\setupscript.xml", target.c_str()));
+    CHECK(ReadFileBytes(target + L"PackageFiles\\SetupScript.xml") == "<Config/>");
+    CHECK(GetFileAttributesW((target + L"README").c_str()) == INVALID_FILE_ATTRIBUTES);
+    // Without a target the paths would land at the root of the drive.
+    CHECK_FALSE(x.reader.ExtractFiles(x.entries, L"", L""));
+    CHECK_FALSE(x.reader.ExtractFiles(x.entries, L"", nullptr));
+}
+
+TEST_CASE("an empty top-level list reads as no entries and extracts nothing") {
+    PackageEntryList entries;
+    REQUIRE(ReadPackage(PackageBuilder::Build({}), entries));
+    CHECK(entries.empty());
+}
+
+TEST_CASE(
+    "names up to 259 bytes are read, longer ones and names that leave their folder fail the whole read") {
+    struct Case {
+        std::string name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {std::string(259, 'n'), true},
+        {std::string(260, 'n'), false},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"a\\b", false},
+        {"a/b", false},
+        {"c:x", false},
+        {"ok.txt", true},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        PackageEntryList entries;
+        // Deep inside a directory, so that a fault in a subtree is seen too.
+        const auto package = PackageBuilder::Build({DirNode("a", {DirNode("b", {FileNode(c.name, "x")})})});
+        CHECK(ReadPackage(package, entries) == c.accepted);
+        const auto top = PackageBuilder::Build({FileNode(c.name, "x")});
+        CHECK(ReadPackage(top, entries) == c.accepted);
+    }
+}
+
+TEST_CASE("a damaged package fails the read") {
+    const std::vector<BYTE> good = PackageBuilder::Build(SampleTree());
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Case> cases;
+
+    std::vector<BYTE> longMarker(good.begin(), good.end() - 4);
+    PackageBuilder::PutU32(longMarker, 260);
+    cases.push_back({"marker length 260", longMarker});
+
+    std::vector<BYTE> otherCase;
+    PackageBuilder::PutMembers(otherCase, SampleTree(), 0);
+    PackageBuilder::PutMarker(otherCase, "This is a File list .");
+    cases.push_back({"marker in another case", otherCase});
+
+    std::vector<BYTE> shortList;
+    PackageBuilder::PutU32(shortList, 0);
+    PackageBuilder::PutMarker(shortList);
+    cases.push_back({"list of four bytes", shortList});
+
+    std::vector<BYTE> tooMany;
+    PackageBuilder::PutRecord(tooMany, 0, 0, 0, "a");
+    PackageBuilder::PutU32(tooMany, 0);
+    PackageBuilder::PutU32(tooMany, 2);
+    PackageBuilder::PutMarker(tooMany);
+    cases.push_back({"count above the records", tooMany});
+
+    cases.push_back({"file range past the end", OneRecordPackage({}, 0, 1000, 0, "big.bin")});
+    cases.push_back({"offset that wraps around", OneRecordPackage({'x'}, 0xFFFFFFFFu, 2, 0, "wrap.bin", 1)});
+
+    // A directory whose range is the whole package holds the top-level list
+    // as its own: it would contain itself.
+    std::vector<BYTE> selfContaining;
+    PackageBuilder::PutU32(selfContaining, 0);
+    PackageBuilder::PutU32(selfContaining, 0);
+    PackageBuilder::PutRecord(selfContaining, 0, 0, 0x80, "loop");
+    const uint32_t listEnd = static_cast<uint32_t>(selfContaining.size()) + 8;
+    selfContaining[4] = static_cast<BYTE>(listEnd);
+    PackageBuilder::PutU32(selfContaining, 0);
+    PackageBuilder::PutU32(selfContaining, 1);
+    PackageBuilder::PutMarker(selfContaining);
+    cases.push_back({"directory containing itself", selfContaining});
+
+    std::vector<PackageNode> deep = {FileNode("leaf", "x")};
+    for (int i = 0; i < 100; ++i)
+        deep = {DirNode("d", deep)};
+    cases.push_back({"directories nested 100 deep", PackageBuilder::Build(deep)});
+
+    // A directory of 8 bytes whose list counts 7 records and holds none.
+    cases.push_back({"damaged list inside a directory",
+                     OneRecordPackage({0, 0, 0, 0, 7, 0, 0, 0}, 0, 8, 0x80, "PackageFiles")});
+
+    cases.push_back({"nothing but the marker's length", {21, 0, 0, 0}});
+
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        PackageEntryList entries;
+        CHECK_FALSE(ReadPackage(c.bytes, entries));
+        CHECK(entries.empty());
+    }
+}
+
+TEST_CASE("a file that cannot be written stops the extraction with FALSE") {
+    PackageEntryList entries;
+    const std::vector<BYTE> package = PackageBuilder::Build({FileNode("blocked", "x")});
+    REQUIRE(ReadPackage(package, entries));
+    ScratchFolder target;
+    REQUIRE(CreateDirectoryW((target.path + L"blocked").c_str(), nullptr));
+    CPackageReader reader;
+    reader.SetData(package.data(), static_cast<uint32_t>(package.size()));
+    CHECK_FALSE(reader.ExtractFiles(entries, L"", target.path.c_str()));
+}
