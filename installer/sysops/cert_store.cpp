@@ -63,6 +63,7 @@ ResultCode DeleteCertificatesWhere(HCERTSTORE store, const CertPredicate& wants,
     // the walk passes them over and ends.
     std::vector<std::vector<BYTE>> undeletable;
     ResultCode firstError = RC_SUCCESS;
+    bool deleted = false;
     for (;;) {
         PCCERT_CONTEXT cert = nullptr;
         while ((cert = ::CertEnumCertificatesInStore(store, cert)) != nullptr) {
@@ -71,10 +72,18 @@ ResultCode DeleteCertificatesWhere(HCERTSTORE store, const CertPredicate& wants,
                 passed = passed || SameEncoding(cert, encoded);
             if (!passed && wants(cert)) break;
         }
-        if (!cert) return firstError;
+        if (!cert) {
+            // Some stores keep deletions in memory until a commit; commit, so
+            // that the next opening of the store sees what the walk did.
+            if (deleted)
+                ::CertControlStore(store, CERT_STORE_CTRL_COMMIT_FORCE_FLAG, CERT_STORE_CTRL_COMMIT, nullptr);
+            return firstError;
+        }
         UniqueCertContext current(cert);
         std::vector<BYTE> encoded(cert->pbCertEncoded, cert->pbCertEncoded + cert->cbCertEncoded);
-        if (!remove(::CertDuplicateCertificateContext(cert))) {
+        if (remove(::CertDuplicateCertificateContext(cert))) {
+            deleted = true;
+        } else {
             const DWORD error = LastSystemError();
             if (firstError == RC_SUCCESS) firstError = error ? error : RC_GENERAL_FAILURE;
             undeletable.push_back(std::move(encoded));
