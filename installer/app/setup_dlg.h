@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "installer/app/framework/app_string.h"
 #include "installer/app/framework/dialog.h"
 #include "installer/app/setup_app.h"
 #include "platform/result_codes.h"
@@ -30,8 +31,8 @@ enum UiState : LONG {
 extern std::atomic<LONG> g_bUserCancel;  // 1 once Cancel was pressed
 extern std::atomic<LONG> g_nUiState;     // a UiState
 
-// The progress callback's bag holds the window under this tag.
-constexpr unsigned short kWindowPointerTag = 20;
+// The size of the progress callback's bag, which holds the window under
+// PROPERTY_TAG_WINDOW.
 constexpr unsigned kCallbackBagCapacity = 2048;
 
 class CSetupDlg : public CDialog {
@@ -104,17 +105,28 @@ class CSetupDlg : public CDialog {
     friend unsigned InstallThreadProc(CSetupDlg* window);
     // FALSE when no thread could be started.
     BOOL StartWorker();
+    // Back to the buttons of the start, for the mode.
     void ShowStartState();
-    void ShowText(int id, const char* key);
+    // The control's text from the script; FALSE when the script lacks the key.
+    BOOL ShowText(int id, const char* key);
+    // Removes the Run-key entry an older install left, when it is exactly ours.
     void RemoveOldRunEntry();
 
     UniqueHandle m_worker;
     std::atomic<int> m_nExitCode{1};
 };
 
-// The worker's entry; the run's result (0 for a refusal by the user, -1 after
-// a newer-version refusal or a cancel).
+// The worker's entry: the run's result, 1 or 0; 0 also when the user declined
+// closing programs; -1 after a newer-version refusal or a cancel.
 unsigned InstallThreadProc(CSetupDlg* window);
 
 // The window's progress callback: PROGRESS_CONTINUE or PROGRESS_ABORT.
 int OnActionProgress(CActionStatus* status, CPropertyBag* userData);
+
+// The script's text for a key, through the engine; FALSE and an empty text
+// when the script lacks it.
+BOOL GetScriptText(const char* key, CString& text);
+
+// The built-in text when the package can't be loaded, for a Windows language
+// identifier: 1028 Traditional, 2052 Simplified Chinese, any other English.
+const wchar_t* FatalErrorText(LANGID language);
