@@ -32,15 +32,15 @@ bool FailureMayContinue(std::wstring_view action, int result) {
 
 ProgressStep DecideProgress(unsigned total, unsigned done, BOOL executed, int result,
                             std::wstring_view action, BOOL installMode) {
-    ProgressStep step{kProgressContinue, -1, false};
-    if (result != 0 && !FailureMayContinue(action, result)) step.answer = kProgressAbort;
+    ProgressStep step{PROGRESS_CONTINUE, -1, false};
+    if (result != 0 && !FailureMayContinue(action, result)) step.answer = PROGRESS_ABORT;
     if (total == 0) return step;
     if (done + 1 != total) {
         step.barPosition = static_cast<int>(static_cast<unsigned long long>(done) * 100 / total);
     } else if (executed) {
         // An uninstall must not add a trusted root, and a run that stops
         // here has not installed what the certificate belongs to.
-        step.runFirefoxStep = installMode && step.answer == kProgressContinue;
+        step.runFirefoxStep = installMode && step.answer == PROGRESS_CONTINUE;
         step.barPosition = 100;
     }
     return step;

@@ -3,12 +3,10 @@
 
 #include <windows.h>
 
+#include "installer/model/action_status.h"
+
 #include <string>
 #include <string_view>
-
-// The callback's answers (those of the action run).
-constexpr int kProgressContinue = 0;
-constexpr int kProgressAbort = 1;
 
 struct ProgressStep {
     int answer;           // kProgressContinue or kProgressAbort

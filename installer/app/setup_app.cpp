@@ -3,7 +3,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "installer/app/administrator.h"
+#include "installer/engine/administrator.h"
 #include "installer/app/firefox_root_cert.h"
 #include "installer/app/setup_dlg.h"
 #include "installer/app/startup_options.h"
@@ -85,8 +85,8 @@ void CSetupApp::ParseInstallCode() {
     int count = 0;
     LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (!arguments) return;
-    InstallCodeFromArguments(std::span<const wchar_t* const>(arguments, static_cast<size_t>(count)), m_szInstallCode,
-                             kInstallCodeCapacity);
+    InstallCodeFromArguments(std::span<const wchar_t* const>(arguments, static_cast<size_t>(count)),
+                             m_szInstallCode, kInstallCodeCapacity);
     ::LocalFree(arguments);
 }
 

@@ -31,7 +31,8 @@ constexpr FatalText kFatalTexts[] = {
      L"安装程序遇到错误！请重新运行安装程序进行安装。\n你可能需要暂时关闭杀毒软件，以允许安装程序正确运行。"},
 };
 constexpr wchar_t kFatalTextEnglish[] =
-    L"Installer encountered a fatal error!\nYou may need to shut down antivirus software temporary and run the "
+    L"Installer encountered a fatal error!\nYou may need to shut down antivirus software temporary and run "
+    L"the "
     L"installer again.";
 
 bool InInstallMode() {
@@ -113,7 +114,8 @@ BOOL CSetupDlg::OnInitDialog() {
     if (!engine->AcquireSingleInstance(nullptr)) {
         CString caption;
         CString text;
-        if (GetScriptText("IDS_MAIN_UI_INSTALL_TITLE", caption) && GetScriptText("IDS_INSTANCE_EXISTED", text)) {
+        if (GetScriptText("IDS_MAIN_UI_INSTALL_TITLE", caption) &&
+            GetScriptText("IDS_INSTANCE_EXISTED", text)) {
             MessageBox(text, caption, MB_TOPMOST | MB_ICONERROR);
         }
         EndDialog(IDCANCEL);
@@ -230,7 +232,8 @@ BOOL CSetupDlg::PreTranslateMessage(MSG* message) {
         // Enter clicks the focused button, but never one that is disabled or
         // hidden: that would start a second worker or Finish under a running one.
         const CWnd focus = CWnd::GetFocus();
-        if (focus.m_hWnd && ::IsChild(m_hWnd, focus.m_hWnd) && focus.IsWindowEnabled() && focus.IsWindowVisible()) {
+        if (focus.m_hWnd && ::IsChild(m_hWnd, focus.m_hWnd) && focus.IsWindowEnabled() &&
+            focus.IsWindowVisible()) {
             SendMessage(WM_COMMAND, MAKEWPARAM(focus.GetDlgCtrlID(), BN_CLICKED),
                         reinterpret_cast<LPARAM>(focus.m_hWnd));
         }
@@ -363,8 +366,8 @@ int OnActionProgress(CActionStatus* status, CPropertyBag* userData) {
     }
     window->m_progress.ShowWindow(SW_SHOW);
     const ProgressStep step =
-        DecideProgress(status->m_nTotal, status->m_nDone, status->m_bExecuted, static_cast<int>(status->m_nResult),
-                       status->m_strAction.GetWide(), InInstallMode());
+        DecideProgress(status->m_nTotal, status->m_nDone, status->m_bExecuted,
+                       static_cast<int>(status->m_nResult), status->m_strAction.GetWide(), InInstallMode());
     if (step.runFirefoxStep) window->InstallFirefoxRootCert();
     if (step.barPosition >= 0) window->m_progress.SetPos(step.barPosition);
     return step.answer;

@@ -1,6 +1,6 @@
 #include <doctest.h>
 
-#include "installer/app/administrator.h"
+#include "installer/engine/administrator.h"
 #include "platform/win_handles.h"
 
 TEST_CASE("the administrator test answers for this user and leaves no impersonation behind") {

@@ -23,9 +23,9 @@ TEST_CASE("a failed action stops the run unless its kind may fail") {
     for (const Case& c : cases) {
         CAPTURE(c.action);
         const ProgressStep step = DecideProgress(10, 3, TRUE, c.result, c.action, TRUE);
-        CHECK((step.answer == kProgressContinue) == c.goesOn);
+        CHECK((step.answer == PROGRESS_CONTINUE) == c.goesOn);
     }
-    CHECK(DecideProgress(10, 3, TRUE, 0, L"File", TRUE).answer == kProgressContinue);
+    CHECK(DecideProgress(10, 3, TRUE, 0, L"File", TRUE).answer == PROGRESS_CONTINUE);
 }
 
 TEST_CASE("the bar shows the share done and jumps to 100 after the next-to-last action") {
