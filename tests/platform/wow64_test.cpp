@@ -28,6 +28,27 @@ TEST_CASE("a 32-bit process on 64-bit Windows sees 64-bit Windows") {
     CHECK(Is64BitWindows() == (wow64 && hasSysWow64 ? 1 : 0));
 }
 
+TEST_CASE("64-bit Windows keeps two registry views that name different program folders") {
+    constexpr REGSAM kView64 = 0x0100, kView32 = 0x0200;  // KEY_WOW64_64KEY, KEY_WOW64_32KEY
+    const auto programFiles = [](REGSAM view) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                          KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+            return std::wstring();
+        }
+        wchar_t folder[MAX_PATH] = {};
+        DWORD size = sizeof folder - sizeof(wchar_t);
+        const LSTATUS rc = RegQueryValueExW(key, L"ProgramFilesDir", nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(folder), &size);
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS ? std::wstring(folder) : std::wstring();
+    };
+    const std::wstring native = programFiles(kView64);
+    const std::wstring wow = programFiles(kView32);
+    REQUIRE_FALSE(wow.empty());
+    CHECK((native != wow) == (Is64BitWindows() == 1));
+}
+
 TEST_CASE("switching redirection off shows the 64-bit system folder, and switching back hides it again") {
     if (!Is64BitWindows()) {
         SetWow64Redirection(1);  // does nothing here
