@@ -55,6 +55,7 @@ ResultCode SoftEcCtxCreate(EcCurveCode code, EcKeyCtx** out) {
 }
 
 ResultCode SoftEcCtxCreateFromParams(const EcCurveParams* params, EcKeyCtx** out) {
+    if (out) *out = nullptr;
     if (!params || !out || params->reserved != 0 || params->byteLength != (params->fieldBits + 7u) / 8u ||
         params->byteLength > kEcMaxByteLength)
         return RC_INVALID_ARG;

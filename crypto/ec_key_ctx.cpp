@@ -129,6 +129,23 @@ bool ReadCoordinate(const char* text, uint32_t f, uint32_t byteLength, uint8_t* 
     return true;
 }
 
+// The dependency compares groups of different methods as unequal, and named
+// curves may have their own method, so the parameters are compared.
+bool SameCurve(const EC_GROUP* a, const EC_GROUP* b, BN_CTX* scratch) {
+    UniqueBignum pa(BN_new()), aa(BN_new()), ba(BN_new()), xa(BN_new()), ya(BN_new());
+    UniqueBignum pb(BN_new()), ab(BN_new()), bb(BN_new()), xb(BN_new()), yb(BN_new());
+    if (!pa || !aa || !ba || !xa || !ya || !pb || !ab || !bb || !xb || !yb) return false;
+    if (!EC_GROUP_get_curve(a, pa.get(), aa.get(), ba.get(), scratch) ||
+        !EC_GROUP_get_curve(b, pb.get(), ab.get(), bb.get(), scratch) ||
+        !EC_POINT_get_affine_coordinates(a, EC_GROUP_get0_generator(a), xa.get(), ya.get(), scratch) ||
+        !EC_POINT_get_affine_coordinates(b, EC_GROUP_get0_generator(b), xb.get(), yb.get(), scratch))
+        return false;
+    return BN_cmp(pa.get(), pb.get()) == 0 && BN_cmp(aa.get(), ab.get()) == 0 &&
+           BN_cmp(ba.get(), bb.get()) == 0 && BN_cmp(xa.get(), xb.get()) == 0 &&
+           BN_cmp(ya.get(), yb.get()) == 0 && BN_cmp(EC_GROUP_get0_order(a), EC_GROUP_get0_order(b)) == 0 &&
+           BN_cmp(EC_GROUP_get0_cofactor(a), EC_GROUP_get0_cofactor(b)) == 0;
+}
+
 const EC_POINT* OwnPublicKey(const EcKeyCtx* ctx) {
     return EC_KEY_get0_public_key(ctx->key);
 }
@@ -187,7 +204,7 @@ EcKeyCtx* EcCtxCreateFromParams(const EcCurveParams* params) {
          {EC_CURVE_SM2, EC_CURVE_PRIME192V1, EC_CURVE_SECP224R1, EC_CURVE_PRIME256V1, EC_CURVE_SECP384R1,
           EC_CURVE_SECP521R1, EC_CURVE_SECP192K1, EC_CURVE_SECP224K1, EC_CURVE_SECP256K1}) {
         const EC_GROUP* cached = EcGetCurveGroup(known);
-        if (cached && EC_GROUP_cmp(group.get(), cached, scratch.get()) == 0) {
+        if (cached && SameCurve(group.get(), cached, scratch.get())) {
             code = known;
             description = EcCurveCommentByNid(EcCurveNidFromCode(known));
             break;
