@@ -169,6 +169,7 @@ def main():
     out += ["};", ""]
     with open(HEADER, "w") as f:
         f.write("\n".join(out))
+    subprocess.run(["clang-format", "-i", HEADER], check=True)
 
 
 if __name__ == "__main__":
