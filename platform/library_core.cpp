@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/ipc/channel.h"
 #include "platform/object_namespace.h"
 #include "platform/upcalls.h"
 
@@ -91,10 +92,13 @@ ResultCode StartLibraryServices() {
     // Start-up succeeds without the namespace: names then fail when built.
     OpenPrivateObjectNamespace(nullptr);
     StartHook();
+    // Without memory the manager stays absent and the channel functions say so.
+    CreateChannelManager();
     return RC_SUCCESS;
 }
 
 ResultCode StopLibraryServices() {
+    DestroyChannelManager();
     StopHook();
     ClosePrivateObjectNamespace();
     g_tickState = 0;
