@@ -274,7 +274,7 @@ TEST_CASE("the broker gets exactly the documented messages and its cookie comes 
         return std::string(s);
     };
     std::snprintf(head, sizeof head, "%s%s00000000", le32(pid).c_str(), le32(tid).c_str());
-    CHECK(create == std::string(head) + "01000000" + "880504" + "68000000" + "A80404" + "626C6B00");
+    CHECK(create == std::string(head) + "01000000" + "880504" + "68000000" + "A80504" + "626C6B00");
     CHECK(release == std::string(head) + "02000000" + "880908" + "8877665544332211");
     DeleteFileA(log.c_str());
 }
