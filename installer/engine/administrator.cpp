@@ -1,75 +1,68 @@
 #include "installer/engine/administrator.h"
 
+#include <aclapi.h>
+
 #include <vector>
 
-#include "installer/engine/folder_security.h"
+#include "platform/owned.h"
 #include "platform/win_handles.h"
 
 namespace {
 
-// Ends the thread's impersonation when the test is done, whatever its outcome.
-class SelfImpersonation {
-  public:
-    SelfImpersonation() : active_(ImpersonateSelf(SecurityImpersonation) != FALSE) {}
-    ~SelfImpersonation() {
-        if (active_) RevertToSelf();
+void FreeSidNoResult(PSID sid) {
+    ::FreeSid(sid);
+}
+using UniqueSid = Owned<PointerTraits<PSID, FreeSidNoResult>>;
+
+// The access check of a token against a descriptor that grants the
+// Administrators group, and only it, the access asked for.
+BOOL TokenIsAdministrator(HANDLE token) {
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    UniqueSid admins;
+    if (!::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                                    0, 0, 0, 0, 0, admins.put())) {
+        return FALSE;
     }
-    SelfImpersonation(const SelfImpersonation&) = delete;
-    SelfImpersonation& operator=(const SelfImpersonation&) = delete;
-
-    bool active() const { return active_; }
-    // RevertToSelf's own answer; afterwards the destructor has nothing to do.
-    bool End() {
-        active_ = false;
-        return RevertToSelf() != FALSE;
-    }
-
-  private:
-    bool active_;
-};
-
-// An access check of the token against a descriptor that grants only the
-// Administrators group the access asked for.
-bool TokenPassesAdministratorCheck(HANDLE token, PSID administrators, BOOL* granted) {
     constexpr DWORD kAccessRead = 1;
     constexpr DWORD kAccessWrite = 2;
-    const PSID sids[] = {administrators};
-    const UniqueHeapAcl acl = BuildAllowingAcl(sids, kAccessRead | kAccessWrite, 0);
-    if (!acl) return false;
+    const DWORD aclSize = ::GetLengthSid(admins.get()) + 16;
+    std::vector<BYTE> aclBytes(aclSize);
+    auto* acl = reinterpret_cast<PACL>(aclBytes.data());
     SECURITY_DESCRIPTOR descriptor;
-    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorDacl(&descriptor, TRUE, acl.get(), FALSE) ||
-        !SetSecurityDescriptorOwner(&descriptor, administrators, FALSE) ||
-        !SetSecurityDescriptorGroup(&descriptor, administrators, FALSE) ||
-        !IsValidSecurityDescriptor(&descriptor)) {
-        return false;
+    if (!::InitializeAcl(acl, aclSize, ACL_REVISION2) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION2, kAccessRead | kAccessWrite, admins.get()) ||
+        !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+        !::SetSecurityDescriptorOwner(&descriptor, admins.get(), FALSE) ||
+        !::SetSecurityDescriptorGroup(&descriptor, admins.get(), FALSE) ||
+        !::IsValidSecurityDescriptor(&descriptor)) {
+        return FALSE;
     }
     GENERIC_MAPPING mapping = {kAccessRead, kAccessWrite, 0, kAccessRead | kAccessWrite};
-    BYTE privileges[20] = {};
-    DWORD privilegesLength = sizeof privileges;
-    DWORD grantedAccess = 0;
-    return AccessCheck(&descriptor, token, kAccessRead, &mapping,
-                       reinterpret_cast<PPRIVILEGE_SET>(privileges), &privilegesLength, &grantedAccess,
-                       granted) != FALSE;
+    // Room for one privilege, which is all such a check can report.
+    alignas(PRIVILEGE_SET) BYTE privileges[20] = {};
+    DWORD privilegesSize = sizeof(privileges);
+    DWORD granted = 0;
+    BOOL status = FALSE;
+    if (!::AccessCheck(&descriptor, token, kAccessRead, &mapping,
+                       reinterpret_cast<PPRIVILEGE_SET>(privileges), &privilegesSize, &granted, &status)) {
+        return FALSE;
+    }
+    return status;
 }
 
 }  // namespace
 
 BOOL IsAdministrator() {
-    SelfImpersonation impersonation;
-    if (!impersonation.active()) return FALSE;
-    HANDLE rawToken = nullptr;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &rawToken)) {
-        if (GetLastError() != ERROR_NO_TOKEN ||
-            !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) {
-            return FALSE;
-        }
+    if (!::ImpersonateSelf(SecurityImpersonation)) return FALSE;
+    UniqueHandle token;
+    BOOL opened = ::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put());
+    if (!opened && ::GetLastError() == ERROR_NO_TOKEN) {
+        opened = ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put());
     }
-    const UniqueHandle token(rawToken);
-    const UniqueSid administrators = MakeNtSid(SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 2);
-    if (!administrators) return FALSE;
-    BOOL granted = FALSE;
-    if (!TokenPassesAdministratorCheck(token.get(), administrators.get(), &granted)) return FALSE;
-    if (!impersonation.End()) return FALSE;
-    return granted ? TRUE : FALSE;
+    const BOOL answer = opened ? TokenIsAdministrator(token.get()) : FALSE;
+    // The impersonation ends on every way out; a thread left impersonating
+    // would run the rest of the program under the copied token.
+    if (!::RevertToSelf()) return FALSE;
+    return answer;
 }
