@@ -26,23 +26,25 @@ UniqueHeapAcl BuildAllowingAcl(std::span<const PSID> sids, DWORD access, BYTE ac
     return acl;
 }
 
+AdminOnlyFolderSecurity::AdminOnlyFolderSecurity()
+    : administrators_(MakeNtSid(SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 2)),
+      system_(MakeNtSid(SECURITY_LOCAL_SYSTEM_RID, 0, 1)) {
+    if (!administrators_ || !system_) return;
+    const PSID sids[] = {administrators_.get(), system_.get()};
+    acl_ = BuildAllowingAcl(sids, FILE_ALL_ACCESS, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+    if (!acl_ || !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl_.get(), FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+        return;
+    }
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    valid_ = true;
+}
+
 ResultCode CreateAdminOnlyFolder(const wchar_t* path) {
     if (!path || !*path) return RC_INVALID_ARG;
-    const UniqueSid administrators = MakeNtSid(SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 2);
-    const UniqueSid system = MakeNtSid(SECURITY_LOCAL_SYSTEM_RID, 0, 1);
-    if (!administrators || !system) return GetLastError();
-    const PSID sids[] = {administrators.get(), system.get()};
-    const UniqueHeapAcl acl =
-        BuildAllowingAcl(sids, FILE_ALL_ACCESS, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
-    if (!acl) return RC_NO_MEMORY;
-
-    SECURITY_DESCRIPTOR descriptor;
-    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorDacl(&descriptor, TRUE, acl.get(), FALSE) ||
-        !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-        return GetLastError();
-    }
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-    if (!CreateDirectoryW(path, &attributes)) return GetLastError();
+    AdminOnlyFolderSecurity security;
+    if (!security.attributes()) return RC_NO_MEMORY;
+    if (!CreateDirectoryW(path, security.attributes())) return GetLastError();
     return RC_SUCCESS;
 }

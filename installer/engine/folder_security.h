@@ -27,8 +27,29 @@ UniqueSid MakeNtSid(DWORD subAuthority0, DWORD subAuthority1, BYTE count);
 // the ACE flags given; null on failure.
 UniqueHeapAcl BuildAllowingAcl(std::span<const PSID> sids, DWORD access, BYTE aceFlags);
 
-// Creates a folder that nobody but Administrators and SYSTEM may use, with
-// nothing inherited from its parent and everything made inside it covered.
-// The system's error, ERROR_ALREADY_EXISTS when something of that name was
-// already there: an existing folder is never taken over.
+// The security of a folder that nobody but Administrators and SYSTEM may use:
+// full access for the two, nothing inherited from the parent, everything made
+// inside covered.
+class AdminOnlyFolderSecurity {
+  public:
+    AdminOnlyFolderSecurity();
+    AdminOnlyFolderSecurity(const AdminOnlyFolderSecurity&) = delete;
+    AdminOnlyFolderSecurity& operator=(const AdminOnlyFolderSecurity&) = delete;
+
+    // Null when the descriptor could not be built.
+    SECURITY_ATTRIBUTES* attributes() { return valid_ ? &attributes_ : nullptr; }
+    PSECURITY_DESCRIPTOR descriptor() { return valid_ ? &descriptor_ : nullptr; }
+
+  private:
+    UniqueSid administrators_;
+    UniqueSid system_;
+    UniqueHeapAcl acl_;
+    SECURITY_DESCRIPTOR descriptor_ = {};
+    SECURITY_ATTRIBUTES attributes_ = {};
+    bool valid_ = false;
+};
+
+// Creates a folder with that security. The system's error, ERROR_ALREADY_EXISTS
+// when something of that name was already there: an existing folder is never
+// taken over.
 ResultCode CreateAdminOnlyFolder(const wchar_t* path);

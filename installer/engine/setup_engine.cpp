@@ -248,11 +248,22 @@ BOOL CSetupEngine::Cleanup() {
     return DeleteSelf();
 }
 
+bool ShouldDeleteSelf(SetupMode mode, BOOL uninstallCopy, BOOL mayDeleteSelf, BOOL uninstallSucceeded) {
+    if (mode != SETUP_MODE_UNINSTALL) return false;
+    // A cancelled or failed uninstall keeps the installed uninstaller, or the
+    // product would be left without it.
+    return uninstallCopy || (mayDeleteSelf && uninstallSucceeded);
+}
+
+BOOL BuildSelfDeleteCommand(const wchar_t* interpreter, const wchar_t* path, wchar_t* command, size_t size) {
+    if (!interpreter || !*interpreter || !path || !*path) return FALSE;
+    return SafeFormatW(command, size, kSelfDeleteFormat, interpreter, path) ? TRUE : FALSE;
+}
+
 BOOL CSetupEngine::DeleteSelf() {
-    if (m_info.m_nActionMode != SETUP_MODE_UNINSTALL) return TRUE;
-    // The temporary copy always goes; the installed uninstaller only after an
-    // uninstall that succeeded, or the product would be left without it.
-    if (!m_bUninstallCopy && !(m_bMayDeleteSelf && m_bUninstallSucceeded)) return TRUE;
+    if (!ShouldDeleteSelf(m_info.m_nActionMode, m_bUninstallCopy, m_bMayDeleteSelf, m_bUninstallSucceeded)) {
+        return TRUE;
+    }
 
     wchar_t path[MAX_PATH] = {};
     wchar_t interpreter[MAX_PATH] = {};
@@ -264,7 +275,7 @@ BOOL CSetupEngine::DeleteSelf() {
     const DWORD shortLength = GetShortPathNameW(path, shortPath, MAX_PATH);
     if (shortLength == 0 || shortLength >= MAX_PATH) return FALSE;
     wchar_t command[520] = {};
-    if (!SafeFormatW(command, 520, kSelfDeleteFormat, interpreter, shortPath)) return FALSE;
+    if (!BuildSelfDeleteCommand(interpreter, shortPath, command, 520)) return FALSE;
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;

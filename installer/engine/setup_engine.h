@@ -112,3 +112,13 @@ class CSetupEngine {
 // The one engine, made on first use under a lock; null when it cannot be
 // allocated.
 CSetupEngine* GetSetupEngine();
+
+// Whether the clean-up removes the running executable: never outside the
+// uninstall, always as the temporary copy, and under "/UNINSTALL" only after
+// an uninstall run that succeeded.
+bool ShouldDeleteSelf(SetupMode mode, BOOL uninstallCopy, BOOL mayDeleteSelf, BOOL uninstallSucceeded);
+
+// The command line that has the interpreter delete the file: both paths
+// quoted, so that blanks or "&" in them never split it. FALSE when it does
+// not fit.
+BOOL BuildSelfDeleteCommand(const wchar_t* interpreter, const wchar_t* path, wchar_t* command, size_t size);
