@@ -91,6 +91,13 @@ std::string NicknameArgument() {
     return std::string(" -n \"") + kNickname + "\"";
 }
 
+// Adds the certificate file under the nickname with the trust flags.
+std::string AddCommand(const std::string& tool, const std::string& certArgument,
+                       const std::string& database) {
+    return tool + " -A" + NicknameArgument() + " -t \"" + kTrustFlags + "\" -i " + certArgument + " -d " +
+           database;
+}
+
 }  // namespace
 
 std::string QuoteCommandLineArgument(const std::string& text) {
@@ -222,13 +229,22 @@ BOOL FindFirefoxProfile(wchar_t* out, DWORD capacity, BOOL* hasCert9) {
     return TRUE;
 }
 
+namespace {
+
+// The step's set-up: the folder current for the scope's life and the first
+// profile found (empty when there is no profile list).
+bool EnterStep(const wchar_t* folder, CurrentFolderScope& scope, wchar_t (&profile)[kPathCapacity],
+               BOOL* hasCert9) {
+    return folder && scope.Enter(folder) && FindFirefoxProfile(profile, kPathCapacity, hasCert9);
+}
+
+}  // namespace
+
 BOOL ImportFirefoxRootCert(const wchar_t* certToRegFolder) {
-    if (!certToRegFolder) return FALSE;
     CurrentFolderScope folder;
-    if (!folder.Enter(certToRegFolder)) return FALSE;
     wchar_t profile[kPathCapacity] = {};
     BOOL hasCert9 = FALSE;
-    if (!FindFirefoxProfile(profile, kPathCapacity, &hasCert9)) return FALSE;
+    if (!EnterStep(certToRegFolder, folder, profile, &hasCert9)) return FALSE;
     if (!*profile) return TRUE;
     const std::string ansiProfile = ToAnsi(profile);
     if (ansiProfile.empty() || ansiProfile.size() >= kAnsiProfileCapacity) return FALSE;
@@ -252,12 +268,10 @@ BOOL IsBrowserRunning() {
 }
 
 BOOL ImportRootCertFromFolder(const wchar_t* certToRegFolder, BOOL sql) {
-    if (!certToRegFolder) return FALSE;
     CurrentFolderScope folder;
-    if (!folder.Enter(certToRegFolder)) return FALSE;
     wchar_t profile[kPathCapacity] = {};
     BOOL hasCert9 = FALSE;
-    if (!FindFirefoxProfile(profile, kPathCapacity, &hasCert9) || !*profile) return FALSE;
+    if (!EnterStep(certToRegFolder, folder, profile, &hasCert9) || !*profile) return FALSE;
     const std::string database =
         QuoteCommandLineArgument(std::string(hasCert9 && sql ? "sql:" : "") + ToAnsi(profile));
 
@@ -278,8 +292,7 @@ BOOL ImportRootCertFromFolder(const wchar_t* certToRegFolder, BOOL sql) {
         }
         const std::string tool = QuotedToolPath();
         const std::string certArgument = QuoteCommandLineArgument(".\\" + ToAnsi(name.c_str()));
-        const std::string add = tool + " -A" + NicknameArgument() + " -t \"" + kTrustFlags + "\" -i " +
-                                certArgument + " -d " + database;
+        const std::string add = AddCommand(tool, certArgument, database);
         std::string output;
         if (tool.empty() || !Fits(add) || RunHiddenCaptureOutput(add.c_str(), output) != 1) return FALSE;
         return IsFirefoxRootCertListed(certToRegFolder);
@@ -288,11 +301,9 @@ BOOL ImportRootCertFromFolder(const wchar_t* certToRegFolder, BOOL sql) {
 }
 
 BOOL IsFirefoxRootCertListed(const wchar_t* certToRegFolder) {
-    if (!certToRegFolder) return FALSE;
     CurrentFolderScope folder;
-    if (!folder.Enter(certToRegFolder)) return FALSE;
     wchar_t profile[kPathCapacity] = {};
-    if (!FindFirefoxProfile(profile, kPathCapacity, nullptr) || !*profile) return FALSE;
+    if (!EnterStep(certToRegFolder, folder, profile, nullptr) || !*profile) return FALSE;
     const std::string tool = QuotedToolPath();
     if (tool.empty()) return FALSE;
     return ListingShowsNickname(tool + " -L -d " + QuoteCommandLineArgument(ToAnsi(profile))) ? TRUE : FALSE;

@@ -3,16 +3,11 @@
 #include <urlmon.h>
 
 #include "installer/sysops/com_apartment.h"
+#include "installer/sysops/zone_classes.h"
 #include "installer/sysops/registry_operations.h"
 #include "platform/owned.h"
 
 namespace {
-
-constexpr DWORD kTrustedSitesZone = 2;
-constexpr CLSID kClsidZoneManager = {
-    0x7B8A2D95, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
-constexpr IID kIidZoneManager = {
-    0x79EAC9EF, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 
 // The ActiveX actions allowed in the zone, in the order they are set.
 constexpr DWORD kAllowedActions[] = {
@@ -74,8 +69,8 @@ BOOL WriteTrustedZoneSettings() {
     ComApartment com;
     if (FAILED(com.result())) return FALSE;
     ComPtr<IInternetZoneManager> zones;
-    if (FAILED(::CoCreateInstance(kClsidZoneManager, nullptr, CLSCTX_INPROC_SERVER, kIidZoneManager,
-                                  reinterpret_cast<void**>(zones.put())))) {
+    if (FAILED(::CoCreateInstance(kClsidInternetZoneManager, nullptr, CLSCTX_INPROC_SERVER,
+                                  kIidInternetZoneManager, reinterpret_cast<void**>(zones.put())))) {
         return FALSE;
     }
     ZONEATTRIBUTES attributes{};

@@ -4,21 +4,11 @@
 #include <urlmon.h>
 
 #include "installer/sysops/com_apartment.h"
+#include "installer/sysops/zone_classes.h"
 #include "installer/sysops/text_copies.h"
 #include "platform/owned.h"
 
 namespace {
-
-constexpr DWORD kTrustedSitesZone = 2;
-
-constexpr CLSID kClsidSecurityManager = {
-    0x7B8A2D94, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
-constexpr IID kIidSecurityManager = {
-    0x79EAC9EE, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
-constexpr CLSID kClsidZoneManager = {
-    0x7B8A2D95, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
-constexpr IID kIidZoneManager = {
-    0x79EAC9EF, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 
 template <typename Interface>
 HRESULT Create(const CLSID& clsid, const IID& iid, ComPtr<Interface>& out) {
@@ -30,10 +20,10 @@ HRESULT Create(const CLSID& clsid, const IID& iid, ComPtr<Interface>& out) {
 ResultCode ModifyTrustedZone(const wchar_t* url, int deleteFlag) {
     if (!url || !*url) return RC_INVALID_ARG;
     ComPtr<IInternetSecurityManager> security;
-    HRESULT hr = Create(kClsidSecurityManager, kIidSecurityManager, security);
+    HRESULT hr = Create(kClsidInternetSecurityManager, kIidInternetSecurityManager, security);
     if (FAILED(hr)) return static_cast<ResultCode>(hr);
     ComPtr<IInternetZoneManager> zones;
-    hr = Create(kClsidZoneManager, kIidZoneManager, zones);
+    hr = Create(kClsidInternetZoneManager, kIidInternetZoneManager, zones);
     if (FAILED(hr)) return static_cast<ResultCode>(hr);
 
     const DWORD mapping = deleteFlag ? SZM_DELETE : SZM_CREATE;

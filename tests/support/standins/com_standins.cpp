@@ -21,19 +21,13 @@
 #include <cwchar>
 #include <string>
 
+#include "installer/sysops/zone_classes.h"
+
 namespace {
 
 constexpr wchar_t kTraceKey[] = L"Software\\TqStandIns";
 constexpr wchar_t kZonesKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\";
 
-constexpr CLSID kClsidSecurityManager = {
-    0x7B8A2D94, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
-constexpr CLSID kClsidZoneManager = {
-    0x7B8A2D95, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
-constexpr IID kIidSecurityManager = {
-    0x79EAC9EE, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
-constexpr IID kIidZoneManager = {
-    0x79EAC9EF, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 constexpr CLSID kClsidTaskScheduler = {
     0x148BD52A, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
 constexpr IID kIidTaskScheduler = {
@@ -123,7 +117,7 @@ class Unknown : public Interface {
 class SecurityManager : public Unknown<IInternetSecurityManager> {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        return Answer(iid == IID_IUnknown || iid == kIidSecurityManager, out);
+        return Answer(iid == IID_IUnknown || iid == kIidInternetSecurityManager, out);
     }
     HRESULT STDMETHODCALLTYPE SetSecuritySite(IInternetSecurityMgrSite*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetSecuritySite(IInternetSecurityMgrSite**) override { return E_NOTIMPL; }
@@ -159,7 +153,7 @@ class SecurityManager : public Unknown<IInternetSecurityManager> {
   private:
     static DWORD ZoneTwoFlags() {
         IInternetZoneManager* zones = nullptr;
-        if (FAILED(SystemObject(L"urlmon.dll", kClsidZoneManager, kIidZoneManager,
+        if (FAILED(SystemObject(L"urlmon.dll", kClsidInternetZoneManager, kIidInternetZoneManager,
                                 reinterpret_cast<void**>(&zones)))) {
             return 0xFFFFFFFF;
         }
@@ -180,7 +174,7 @@ class ZoneManager : public Unknown<IInternetZoneManager> {
     ~ZoneManager() override { system_->Release(); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        return Answer(iid == IID_IUnknown || iid == kIidZoneManager, out);
+        return Answer(iid == IID_IUnknown || iid == kIidInternetZoneManager, out);
     }
     HRESULT STDMETHODCALLTYPE GetZoneAttributes(DWORD zone, ZONEATTRIBUTES* attributes) override {
         return system_->GetZoneAttributes(zone, attributes);
@@ -412,11 +406,11 @@ class Factory : public Unknown<IClassFactory> {
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
         IUnknown* object = nullptr;
-        if (clsid_ == kClsidSecurityManager) {
+        if (clsid_ == kClsidInternetSecurityManager) {
             object = new SecurityManager();
-        } else if (clsid_ == kClsidZoneManager) {
+        } else if (clsid_ == kClsidInternetZoneManager) {
             IInternetZoneManager* system = nullptr;
-            const HRESULT hr = SystemObject(L"urlmon.dll", kClsidZoneManager, kIidZoneManager,
+            const HRESULT hr = SystemObject(L"urlmon.dll", kClsidInternetZoneManager, kIidInternetZoneManager,
                                             reinterpret_cast<void**>(&system));
             if (FAILED(hr)) return hr;
             object = new ZoneManager(system);
@@ -441,7 +435,8 @@ class Factory : public Unknown<IClassFactory> {
 extern "C" __declspec(dllexport) HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (clsid != kClsidSecurityManager && clsid != kClsidZoneManager && clsid != kClsidTaskScheduler) {
+    if (clsid != kClsidInternetSecurityManager && clsid != kClsidInternetZoneManager &&
+        clsid != kClsidTaskScheduler) {
         return CLASS_E_CLASSNOTAVAILABLE;
     }
     Factory* factory = new Factory(clsid);
