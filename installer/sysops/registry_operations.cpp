@@ -87,16 +87,30 @@ ResultCode OpenKey(HKEY root, const Char* path, int write, int key64, UniqueRegK
         Registry<Char>::Open(root, path ? path : empty, RegAccessMask(write, key64), key.put()));
 }
 
+// A path to write under must name a key, and no part of it may be empty
+// (a leading or doubled backslash); a trailing backslash is allowed.
+template <typename Char>
+bool IsWritablePath(std::basic_string_view<Char> path) {
+    if (path.empty()) return false;
+    for (size_t start = 0;;) {
+        const size_t end = path.find(Char('\\'), start);
+        if (end == std::basic_string_view<Char>::npos) return true;
+        if (end == start) return false;
+        start = end + 1;
+        if (start == path.size()) return true;
+    }
+}
+
 template <typename Char>
 ResultCode WriteValue(HKEY root, const Char* subKey, const Char* name, DWORD type, const void* data,
                       DWORD size, int key64) {
     using Api = Registry<Char>;
     const std::basic_string<Char> path(TextOrEmpty(subKey));
+    if (!IsWritablePath<Char>(path)) return RC_GENERAL_FAILURE;
     const REGSAM access = RegAccessMask(1, key64);
     // Every key on the way is opened, or created when missing.
     for (size_t end = path.find(Char('\\'));; end = path.find(Char('\\'), end + 1)) {
         const std::basic_string<Char> part = path.substr(0, end);
-        if (part.empty()) return RC_GENERAL_FAILURE;
         UniqueRegKey key;
         if (Api::Open(root, part.c_str(), access, key.put()) != ERROR_SUCCESS) {
             const LONG created = Api::Create(root, part.c_str(), access, key.put());

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "installer/sysops/com_apartment.h"
 #include "installer/sysops/file_operations.h"
 #include "installer/sysops/text_copies.h"
 #include "platform/bounded_text.h"
@@ -40,28 +41,13 @@ BOOL SpecialFolderPath(int csidl, char* out) {
     return SHGetSpecialFolderPathA(nullptr, out, csidl, FALSE);
 }
 
-// COM for the length of one call, balanced whatever its first answer was.
-class ComScope {
-  public:
-    ComScope() : result_(CoInitialize(nullptr)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    // COM already set up in another mode on this thread serves as well.
-    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-    HRESULT result() const { return result_; }
-
-  private:
-    HRESULT result_;
-};
-
 ResultCode WriteShortcut(const std::wstring& linkPath, const wchar_t* target,
                          const std::wstring& workingFolder, const wchar_t* iconFile, int iconIndex,
                          const wchar_t* arguments) {
-    const ComScope com;
-    if (!com.usable()) return static_cast<ResultCode>(com.result());
+    const ComApartment com;
+    // COM set up in another mode on this thread serves as well.
+    if (FAILED(com.result()) && com.result() != RPC_E_CHANGED_MODE)
+        return static_cast<ResultCode>(com.result());
     ComPtr<IShellLinkW> link;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   reinterpret_cast<void**>(link.put()));
