@@ -121,7 +121,8 @@ def main():
         rows.append((code, da, xa, ya, db, xb, yb, shared))
         for m in messages_for(name):
             if name == "SM2":
-                der = run("pkeyutl", "-sign", "-inkey", a, "-rawin", "-digest", "sm3", data=m)
+                der = run("pkeyutl", "-sign", "-inkey", a, "-rawin", "-digest", "sm3", "-pkeyopt",
+                          "distid:1234567812345678", data=m)
             else:
                 der = run("dgst", "-sha256", "-sign", a, data=m)
             r, s = der_items(der)
