@@ -61,7 +61,10 @@ uint64_t GetTickMilliseconds() {
     if (frequency == 0) return GetTickCount();
     LARGE_INTEGER c{};
     QueryPerformanceCounter(&c);
-    const uint64_t count = static_cast<uint64_t>(c.QuadPart);
+    return CounterToMilliseconds(static_cast<uint64_t>(c.QuadPart), frequency);
+}
+
+uint64_t CounterToMilliseconds(uint64_t count, uint64_t frequency) {
     // Split so that count * 1000 cannot overflow.
     return count / frequency * 1000 + count % frequency * 1000 / frequency;
 }

@@ -18,5 +18,8 @@ ResultCode GetFileVersionText(const char* path, char* out, uint32_t* len);
 
 // Milliseconds since the system started, without wrapping.
 uint64_t GetTickMilliseconds();
+// A performance-counter reading in milliseconds, exact for any count (no
+// intermediate product overflows). frequency must not be 0.
+uint64_t CounterToMilliseconds(uint64_t count, uint64_t frequency);
 
 uint64_t QueryCurrentThreadId();

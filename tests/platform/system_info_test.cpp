@@ -81,6 +81,23 @@ TEST_CASE("the millisecond clock runs with the system's tick count") {
     CHECK(ours <= after + 50);
 }
 
+TEST_CASE("a performance-counter reading converts to milliseconds without overflow") {
+    const struct {
+        uint64_t count, frequency, ms;
+    } cases[] = {
+        {0, 10'000'000, 0},
+        {9'999, 10'000'000, 0},
+        {10'000, 10'000'000, 1},
+        {25'000'000, 10'000'000, 2'500},
+        {3'579'545ull * 86'400 * 365, 3'579'545, 31'536'000'000ull},    // a year at the ACPI timer's rate
+        {0xFFFFFFFFFFFFFFFFull, 1'000'000'000, 18'446'744'073'709ull},  // count * 1000 alone would overflow
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.count);
+        CHECK(CounterToMilliseconds(c.count, c.frequency) == c.ms);
+    }
+}
+
 TEST_CASE("the thread id is the system's") {
     CHECK(QueryCurrentThreadId() == GetCurrentThreadId());
 }
