@@ -18,6 +18,16 @@ const std::string kAlias = "NAMESPACE_D1F14A9F-D7A0-4a22-9EE9-19DC2078C280";
 const std::string kStoreMutexPrefix = "Local\\QuorbelV2_Mutex_D1F14A9F-D7A0-4a22-9EE9-19DC2078C280_";
 const std::string kStoreSectionPrefix = "Local\\QuorbelV2_MapFile_D1F14A9F-D7A0-4a22-9EE9-19DC2078C280_";
 
+// With the namespace functions at hand (the stand-ins), names lie in the
+// private namespace from Vista on and under Global before it.
+bool NamespaceRoad() {
+    return GetOsVersionCode() >= kOsVersionVista;
+}
+
+std::string Prefix() {
+    return NamespaceRoad() ? kAlias : "Global";
+}
+
 std::string MutexName(int global, const char* name, size_t size = 260) {
     std::string out(size, 'x');
     if (BuildMutexName(global, name, out.data(), out.size()) != RC_SUCCESS) return "(failed)";
@@ -60,10 +70,10 @@ TEST_CASE("the store's mutex and section are named after the process id") {
 
 TEST_CASE("kernel-object names are prefix, kind and name with nothing between") {
     NamespaceStandIns standIns;
-    CHECK(MutexName(0, "X") == kAlias + "\\MutexX");
+    CHECK(MutexName(0, "X") == Prefix() + "\\MutexX");
     char event[256];
     REQUIRE(BuildEventName(0, "E", event, sizeof event) == RC_SUCCESS);
-    CHECK(std::string(event) == kAlias + "\\EventE");
+    CHECK(std::string(event) == Prefix() + "\\EventE");
     char section[260];
     REQUIRE(BuildSharedMemoryName(1, "S", section, sizeof section) == RC_SUCCESS);
     CHECK(std::string(section) == "Global\\SHARE_MEMORY_D1F14A9F-D7A0-4a22-9EE9-19DC2078C280S");
@@ -79,7 +89,7 @@ TEST_CASE("a global name leaves the namespace store alone") {
 TEST_CASE("a name longer than the buffer is cut and terminated without error") {
     NamespaceStandIns standIns;
     CHECK(MutexName(1, "LongName", 10) == "Global\\Mu");
-    CHECK(MutexName(0, "X", 12) == kAlias.substr(0, 11));
+    CHECK(MutexName(0, "X", 12) == (Prefix() + "\\MutexX").substr(0, 11));
 }
 
 TEST_CASE("a system without the namespace functions names objects under Global, whatever its version") {
@@ -87,7 +97,6 @@ TEST_CASE("a system without the namespace functions names objects under Global, 
         MESSAGE("this system has the namespace functions; the stand-in cases cover it");
         return;
     }
-    CHECK(GetOsVersionCode() >= kOsVersionVista);
     CHECK(MutexName(0, "X") == "Global\\MutexX");
     NamespaceRecord record{};
     CHECK(OpenPrivateObjectNamespace(&record) == ERROR_PROC_NOT_FOUND);
@@ -172,21 +181,32 @@ TEST_CASE("a failed creation leaves no descriptor behind and the next open start
     CHECK(OpenPrivateObjectNamespace(&record) == ERROR_ACCESS_DENIED);
     CHECK(standIns.calls.deleteBoundary == 1);
     CHECK(record.ns == nullptr);
-    // A name cannot be built while the namespace cannot be had, and the
-    // caller's buffer is left as it was.
-    char name[32] = "untouched";
-    CHECK(BuildMutexName(0, "X", name, sizeof name) == ERROR_ACCESS_DENIED);
-    CHECK(std::string(name) == "untouched");
+    if (NamespaceRoad()) {
+        // A name cannot be built while the namespace cannot be had, and the
+        // caller's buffer is left as it was.
+        char name[32] = "untouched";
+        CHECK(BuildMutexName(0, "X", name, sizeof name) == ERROR_ACCESS_DENIED);
+        CHECK(std::string(name) == "untouched");
+    }
+    const int attempts = standIns.calls.createBoundary;
 
     standIns.failCreate = 0;
     REQUIRE(OpenPrivateObjectNamespace(&record) == RC_SUCCESS);
     CHECK(record.boundary == NamespaceStandIns::kBoundary);
-    CHECK(standIns.calls.createBoundary == 3);
+    CHECK(standIns.calls.createBoundary == attempts + 1);
 }
 
 TEST_CASE("a mutex or event whose name cannot be built is an error, never an unnamed object") {
     NamespaceStandIns standIns;
     standIns.failCreateBoundary = ERROR_ACCESS_DENIED;
+    if (!NamespaceRoad()) {
+        // Before Vista the namespace is never asked: the names lie under Global.
+        HANDLE h = nullptr;
+        REQUIRE(CreateNamedMutex("single", &h) == RC_SUCCESS);
+        CloseHandle(h);
+        CHECK(standIns.calls.createBoundary == 0);
+        return;
+    }
     HANDLE h = reinterpret_cast<HANDLE>(1);
     CHECK(CreateNamedMutex("single", &h) == ERROR_ACCESS_DENIED);
     CHECK(h == nullptr);
@@ -205,14 +225,15 @@ TEST_CASE("a mutex or event whose name cannot be built is an error, never an unn
 }
 
 TEST_CASE("a mutex named in the private namespace is made there or not at all") {
-    const bool systemHasNamespaces = HasNamespaceFunctions();
     NamespaceStandIns standIns;
     HANDLE h = reinterpret_cast<HANDLE>(1);
     const ResultCode rc = CreateNamedMutex("single", &h);
-    if (!systemHasNamespaces) {
-        // The stand-in namespace's alias means nothing to this system's object manager.
+    if (NamespaceRoad()) {
+        // The stand-ins' namespace is none the system's object manager knows.
         CHECK(rc == ERROR_PATH_NOT_FOUND);
         CHECK(h == nullptr);
+    } else {
+        CHECK(rc == RC_SUCCESS);
     }
     if (h) CloseHandle(h);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/object_security.h"
+#include "platform/os_version.h"
 
 TEST_CASE("the open descriptor grants everything to Everyone and, where known, to app packages") {
     SECURITY_DESCRIPTOR sd{};
@@ -32,7 +33,9 @@ TEST_CASE("the open descriptor grants everything to Everyone and, where known, t
 TEST_CASE("the low label lands on a kernel object as the system reads it back") {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     REQUIRE(event);
-    CHECK(SetLowIntegrityLabel(event) == 1);
+    // Systems before Vista have no integrity levels and may refuse the label.
+    const int labelled = SetLowIntegrityLabel(event);
+    if (GetOsVersionCode() >= kOsVersionVista) CHECK(labelled == 1);
     PSECURITY_DESCRIPTOR sd = nullptr;
     PACL sacl = nullptr;
     constexpr SECURITY_INFORMATION kLabel = 0x10;
