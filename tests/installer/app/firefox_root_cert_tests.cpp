@@ -193,3 +193,19 @@ TEST_CASE("an argument keeps its text through the command line's quoting") {
         LocalFree(argv);
     }
 }
+
+TEST_CASE("the older import finds the root certificate file in the folder and checks the listing") {
+    const std::wstring profile = AppData() + L"\\Mozilla\\Firefox\\Profiles\\tq older.default";
+    FirefoxFixture fixture(profile, L"Profiles\\tq older.default");
+    CHECK(ImportRootCertFromFolder(fixture.certToReg.c_str(), TRUE) == TRUE);
+    const std::vector<Call> calls = fixture.Calls();
+    REQUIRE(calls.size() == 2);
+    CHECK(calls[0].exe == Utf8(fixture.certToReg + L"\\certutil.exe"));
+    CHECK(calls[0].args[0] == "-A");
+    CHECK(ArgumentAfter(calls[0], "-i") == ".\\TqRootCA.cer");
+    CHECK(ArgumentAfter(calls[0], "-d") == "sql:" + Utf8(profile));
+    CHECK(calls[1].args[0] == "-L");
+    CHECK(ArgumentAfter(calls[1], "-d") == Utf8(profile));
+    CHECK(IsFirefoxRootCertListed(fixture.certToReg.c_str()) == TRUE);
+    CHECK(GetFileAttributesW(fixture.decoyLog.c_str()) == INVALID_FILE_ATTRIBUTES);
+}
