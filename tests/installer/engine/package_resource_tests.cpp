@@ -1,0 +1,96 @@
+#include <doctest.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "installer/engine/package_reader.h"
+#include "installer/engine/setup_engine.h"
+#include "installer/model/version.h"
+#include "platform/bytes.h"
+#include "platform/file_stream.h"
+#include "platform/os_version.h"
+
+// This suite carries, as resource 170 of type 256, the fixture folder
+// package-fixture packed by the build's packing tool.
+
+namespace {
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring Text(CSetupEngine& engine, const wchar_t* key) {
+    CMultiEncodingString value;
+    if (!engine.GetString(CMultiEncodingString(key), value)) return L"<none>";
+    return value.GetWide();
+}
+
+}  // namespace
+
+TEST_CASE("the packed resource loads: files extracted, script expanded, record filled") {
+    CSetupEngine engine;
+    REQUIRE(engine.LoadPackage(PACKAGE_RESOURCE_ID, kSetupScriptPath, 0));
+    const std::wstring folder = engine.m_info.m_strPackageDir.GetWide();
+    CHECK(IsFile(folder + L"PackageFiles\\README"));
+    CHECK(IsFile(folder + L"PackageFiles\\CertToReg\\root.cer"));
+
+    CHECK(std::wstring(engine.m_info.m_strProductCode.GetWide()) == L"{TqSetupFixture}");
+    CHECK(std::wstring(engine.m_info.m_strProductName.GetWide()) == L"\u5BC6\u94A5\u5DE5\u5177");
+    CHECK(std::wstring(engine.m_info.m_strPublisher.GetWide()) == L"Bank & Co");
+    const unsigned version[4] = {6, 4, 0, 6};
+    CHECK(CompareVersions(engine.m_info.m_dwVersion, version) == 0);
+    wchar_t programFiles[MAX_PATH] = {};
+    REQUIRE(SUCCEEDED(
+        SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_DEFAULT, programFiles)));
+    CHECK(std::wstring(engine.m_info.m_strInstallDir.GetWide()) ==
+          std::wstring(programFiles) + L"\\Bank\\\u5BC6\u94A5\u5DE5\u5177");
+
+    LanguageCode language = kLangEnglish;
+    REQUIRE(GetSystemLanguageCode(&language) == RC_SUCCESS);
+    const wchar_t* expected = language == kLangSimplifiedChinese    ? L"\u5B89\u88C5"
+                              : language == kLangTraditionalChinese ? L"\u5B89\u88DD"
+                                                                    : L"Install";
+    CHECK(Text(engine, L"IDS_BTN_INSTALL") == expected);
+
+    engine.Cleanup();
+    CHECK_FALSE(IsFile(folder + L"PackageFiles\\README"));
+}
+
+TEST_CASE("with the script-only flag only the script is extracted") {
+    CSetupEngine engine;
+    REQUIRE(engine.LoadPackageA(PACKAGE_RESOURCE_ID, "\\PackageFiles\\SetupScript.xml", 1));
+    const std::wstring folder = engine.m_info.m_strPackageDir.GetWide();
+    CHECK(IsFile(folder + L"PackageFiles\\SetupScript.xml"));
+    CHECK_FALSE(IsFile(folder + L"PackageFiles\\README"));
+    CHECK_FALSE(engine.LoadPackage(PACKAGE_RESOURCE_ID, L"", 0));
+    CHECK_FALSE(engine.LoadPackage(PACKAGE_RESOURCE_ID + 1, kSetupScriptPath, 0));
+}
+
+TEST_CASE("the resource is copied out whole, into memory and into a file") {
+    BYTE* bytes = nullptr;
+    uint32_t size = 0;
+    REQUIRE(LoadPayloadResource(PACKAGE_RESOURCE_ID, &bytes, &size));
+    CHECK(size > 21u);
+    CHECK(std::string(reinterpret_cast<const char*>(bytes) + size - 25, 21) == kPackageMarker);
+
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring copy = std::wstring(temp) + L"saved_package.bin";
+    REQUIRE(SaveResourceToFile(PACKAGE_RESOURCE_ID, copy.c_str()));
+    uint8_t* saved = nullptr;
+    uint32_t savedSize = 0;
+    REQUIRE(ReadWholeFileW(copy.c_str(), &saved, &savedSize) == RC_SUCCESS);
+    CHECK(savedSize == size);
+    CHECK(std::memcmp(saved, bytes, size) == 0);
+    FreeBytes(reinterpret_cast<void**>(&saved));
+    FreeBytes(reinterpret_cast<void**>(&bytes));
+    DeleteFileW(copy.c_str());
+
+    CHECK_FALSE(LoadPayloadResource(PACKAGE_RESOURCE_ID + 1, &bytes, &size));
+    CHECK_FALSE(LoadPayloadResource(PACKAGE_RESOURCE_ID, nullptr, &size));
+    CHECK_FALSE(SaveResourceToFile(PACKAGE_RESOURCE_ID + 1, copy.c_str()));
+}
