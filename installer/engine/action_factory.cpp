@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "installer/actions/file_actions.h"
+#include "installer/actions/process_actions.h"
+#include "installer/actions/registry_actions.h"
 #include "installer/actions/task_scheduler_action.h"
 #include "installer/actions/trusted_site_actions.h"
 #include "platform/bounded_text.h"
@@ -16,7 +19,16 @@ struct ActionKind {
 };
 
 // The action classes of the product, in the order they are looked up.
-constexpr std::array<ActionKind, 3> kActionKinds = {{
+constexpr std::array<ActionKind, 12> kActionKinds = {{
+    {"KillProcess", CreateKillProcessAction},
+    {"StartProcess", CreateStartProcessAction},
+    {"File", CreateFileAction},
+    {"DelFile", CreateDelFileAction},
+    {"DelDir", CreateDelDirAction},
+    {"CreateShortcut", CreateCreateShortcutAction},
+    {"AddRegister", CreateAddRegisterAction},
+    {"RunRegFile", CreateRunRegFileAction},
+    {"DelRegister", CreateDelRegisterAction},
     {"AddTrustedSite", CreateAddTrustedSiteAction},
     {"DelTrustedSite", CreateDelTrustedSiteAction},
     {"SetAppTaskScheduler", CreateSetAppTaskSchedulerAction},

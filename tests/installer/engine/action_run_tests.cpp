@@ -200,3 +200,33 @@ TEST_CASE("the factory makes the first registered class whose name matches exact
     CHECK(factory.GetCount() == 256u);
     CHECK(builtIn <= 14u);
 }
+
+TEST_CASE("the factory knows the product's action kinds by their exact names") {
+    const char* const kinds[] = {
+        "KillProcess", "StartProcess",   "File",           "DelFile",
+        "DelDir",      "CreateShortcut", "AddRegister",    "RunRegFile",
+        "DelRegister", "AddTrustedSite", "DelTrustedSite", "SetAppTaskScheduler",
+    };
+    std::string xml = "<?xml version=\"1.0\"?><L>";
+    for (const char* kind : kinds)
+        xml += std::string("<") + kind + "/>";
+    xml += "<file/><Unknown/></L>";
+    XmlDocHandle document = nullptr;
+    REQUIRE(LoadXmlBuffer(xml.c_str(), 0, &document) == RC_SUCCESS);
+    XmlNodeHandle root = nullptr;
+    uint32_t count = 1;
+    REQUIRE(GetXmlChildElements(document, &root, &count) == RC_SUCCESS);
+    {
+        CScriptElement list(root, kXmlEncodingUtf8, 1, nullptr);
+        CActionFactory factory;
+        CHECK(factory.GetCount() == std::size(kinds));
+        size_t made = 0;
+        for (CScriptElement* element = list.FirstChild(); element; element = list.NextChild()) {
+            CSetupAction* action = factory.Create(element);
+            if (action) ++made;
+            delete action;
+        }
+        CHECK(made == std::size(kinds));
+    }
+    FreeXmlDocument(document);
+}
