@@ -1,5 +1,7 @@
 #include <doctest.h>
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -313,4 +315,38 @@ TEST_CASE("only a document can be freed") {
     Parse(doc, "<r/>");
     CHECK(FreeXmlDocument(Child(doc.h, "r")) == RC_INVALID_ARG);
     CHECK(FreeXmlDocument(nullptr) == RC_INVALID_ARG);
+}
+
+// Run by xml_readback.py, which reads what it writes with Python's own
+// parser and codecs and wrote the Big5 file it reads.
+TEST_CASE("child: write the encoding samples for an outside reader" * doctest::skip()) {
+    char folder[MAX_PATH] = {};
+    REQUIRE(GetEnvironmentVariableA("TQ_XML_SAMPLES", folder, MAX_PATH) > 0);
+    const std::string dir = std::string(folder) + "\\";
+    const struct {
+        XmlEncodingId id;
+        const char* file;
+        const char* text;
+    } samples[] = {
+        {kXmlEncodingGbk, "gbk.xml", "\xD6\xD0\xCE\xC4"},
+        {kXmlEncodingGb18030, "gb18030.xml", "\xD6\xD0\xCE\xC4\xA2\xE3"},
+        {kXmlEncodingUtf8, "utf8.xml", "\xE4\xB8\xAD\xE6\x96\x87"},
+    };
+    for (const auto& s : samples) {
+        Doc doc;
+        XmlNodeHandle root = nullptr, item = nullptr;
+        REQUIRE(CreateXmlDocument(s.id, &doc.h) == RC_SUCCESS);
+        REQUIRE(AddXmlElement(doc.h, "Root", nullptr, &root) == RC_SUCCESS);
+        REQUIRE(AddXmlElement(root, "Item", s.text, &item) == RC_SUCCESS);
+        REQUIRE(SetXmlAttribute(item, "Name", s.text) == RC_SUCCESS);
+        REQUIRE(SaveXmlFile(doc.h, (dir + s.file).c_str()) == RC_SUCCESS);
+    }
+    Doc big5;
+    REQUIRE(LoadXmlFile((dir + "big5.xml").c_str(), &big5.h) == RC_SUCCESS);
+    XmlEncodingId id{};
+    REQUIRE(GetXmlEncoding(big5.h, &id) == RC_SUCCESS);
+    const char* value = nullptr;
+    REQUIRE(GetXmlAttribute(Child(big5.h, "s"), "k", &value) == RC_SUCCESS);
+    REQUIRE(WriteFileBytes(dir + "big5-read.txt",
+                           std::to_string(id) + "\n" + Text(Child(big5.h, "s")) + "\n" + value + "\n"));
 }
