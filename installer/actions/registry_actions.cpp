@@ -26,6 +26,15 @@ bool IsValueType(const CMultiEncodingString& type, const wchar_t* name) {
     return std::wcscmp(type.GetWide(), name) == 0;
 }
 
+// The value an element names; RC_INVALID_ARG for a root name not in the table.
+ResultCode LocationOf(const CMultiEncodingString& root, const CMultiEncodingString& subKey,
+                      const CMultiEncodingString& valueName, BOOL key64, RegValueLocation& out) {
+    const HKEY rootKey = RegistryRootOf(root.GetWide());
+    if (!rootKey) return RC_INVALID_ARG;
+    out = {rootKey, subKey.GetWide(), valueName.GetWide(), key64 ? 1 : 0};
+    return RC_SUCCESS;
+}
+
 }  // namespace
 
 HKEY RegistryRootOf(const wchar_t* name) {
@@ -76,9 +85,8 @@ void CAddRegisterAction::FillDescription(CMultiEncodingString& text) {
 
 ResultCode CAddRegisterAction::Perform(CInstallInfo*) {
     if (!PlatformFilterAllows(m_strOs)) return RC_SUCCESS;
-    const HKEY root = RegistryRootOf(m_strRoot.GetWide());
-    if (!root) return RC_INVALID_ARG;
-    const RegValueLocation location{root, m_strSubKey.GetWide(), m_strValueName.GetWide(), m_b64Key ? 1 : 0};
+    RegValueLocation location{};
+    RETURN_IF_FAILED(LocationOf(m_strRoot, m_strSubKey, m_strValueName, m_b64Key, location));
     if (IsValueType(m_strValueType, L"REG_SZ")) return WriteRegString(&location, m_strValueData.GetWide());
     if (IsValueType(m_strValueType, L"REG_DWORD")) {
         // Read the way atoi reads: blanks, a sign, digits; negative numbers in
@@ -132,9 +140,8 @@ void CDelRegisterAction::FillDescription(CMultiEncodingString& text) {
 
 ResultCode CDelRegisterAction::Perform(CInstallInfo*) {
     if (!PlatformFilterAllows(m_strOs)) return RC_SUCCESS;
-    const HKEY root = RegistryRootOf(m_strRoot.GetWide());
-    if (!root) return RC_INVALID_ARG;
-    const RegValueLocation location{root, m_strSubKey.GetWide(), m_strValueName.GetWide(), m_b64Key ? 1 : 0};
+    RegValueLocation location{};
+    RETURN_IF_FAILED(LocationOf(m_strRoot, m_strSubKey, m_strValueName, m_b64Key, location));
     if (m_strValueName.IsEmpty()) return DeleteRegKeyTree(&location);
     return DeleteRegValue(&location);
 }

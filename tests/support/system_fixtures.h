@@ -5,7 +5,9 @@
 // here uses Win32 directly, never the code under test.
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <string>
 #include <string_view>
@@ -212,6 +214,55 @@ inline void RemoveKeyTree(HKEY root, const wchar_t* path) {
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32"), "RegDeleteKeyExW")));
         if (deleteKeyEx) deleteKeyEx(root, path, view, 0);
     }
+}
+
+// The registry key the tests write under, removed in both views of both
+// roots before and after each test that holds one of these.
+constexpr wchar_t kTestKey[] = L"Software\\TqSysopsTest";
+struct CleanTestKey {
+    CleanTestKey() { Clean(); }
+    ~CleanTestKey() { Clean(); }
+    CleanTestKey(const CleanTestKey&) = delete;
+    CleanTestKey& operator=(const CleanTestKey&) = delete;
+    static void Clean() {
+        RemoveKeyTree(HKEY_LOCAL_MACHINE, kTestKey);
+        RemoveKeyTree(HKEY_CURRENT_USER, kTestKey);
+    }
+};
+
+// What the shell reads back from a shortcut file.
+struct LoadedLink {
+    bool loaded = false;
+    std::wstring path, arguments, workingFolder, icon;
+    int iconIndex = -1;
+};
+
+inline LoadedLink LoadLink(const std::wstring& file) {
+    LoadedLink out;
+    CoInitialize(nullptr);
+    IShellLinkW* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* persist = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+            if (SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
+                wchar_t text[MAX_PATH] = {};
+                out.loaded = true;
+                link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+                out.path = text;
+                link->GetArguments(text, MAX_PATH);
+                out.arguments = text;
+                link->GetWorkingDirectory(text, MAX_PATH);
+                out.workingFolder = text;
+                link->GetIconLocation(text, MAX_PATH, &out.iconIndex);
+                out.icon = text;
+            }
+            persist->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return out;
 }
 
 }  // namespace fixtures

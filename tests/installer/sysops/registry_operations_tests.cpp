@@ -9,23 +9,13 @@
 #include "platform/wow64.h"
 #include "tests/support/system_fixtures.h"
 
+using fixtures::CleanTestKey;
 using fixtures::KeyExists;
+using fixtures::kTestKey;
 using fixtures::ReadRaw;
 using fixtures::ReadRawString;
 
 namespace {
-
-constexpr wchar_t kTestKey[] = L"Software\\TqSysopsTest";
-
-// The test key, empty in both views before and after each test.
-struct CleanTestKey {
-    CleanTestKey() { Clean(); }
-    ~CleanTestKey() { Clean(); }
-    static void Clean() {
-        fixtures::RemoveKeyTree(HKEY_LOCAL_MACHINE, kTestKey);
-        fixtures::RemoveKeyTree(HKEY_CURRENT_USER, kTestKey);
-    }
-};
 
 std::wstring Under(const wchar_t* rest) {
     return std::wstring(kTestKey) + L"\\" + rest;

@@ -1,7 +1,6 @@
 #include <doctest.h>
 
 #include <windows.h>
-#include <objbase.h>
 #include <shlobj.h>
 
 #include <string>
@@ -10,46 +9,13 @@
 #include "tests/support/system_fixtures.h"
 
 using fixtures::Exists;
+using fixtures::LoadedLink;
+using fixtures::LoadLink;
 using fixtures::ScratchFolder;
 
 namespace {
 
 const std::wstring kTarget = fixtures::ProgramFolder() + L"\\tq_test_sleeper.exe";
-
-// What the shell reads back from a shortcut file.
-struct LoadedLink {
-    bool loaded = false;
-    std::wstring path, arguments, workingFolder, icon;
-    int iconIndex = -1;
-};
-
-LoadedLink LoadLink(const std::wstring& file) {
-    LoadedLink out;
-    CoInitialize(nullptr);
-    IShellLinkW* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&link)))) {
-        IPersistFile* persist = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-            if (SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
-                wchar_t text[MAX_PATH] = {};
-                out.loaded = true;
-                link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-                out.path = text;
-                link->GetArguments(text, MAX_PATH);
-                out.arguments = text;
-                link->GetWorkingDirectory(text, MAX_PATH);
-                out.workingFolder = text;
-                link->GetIconLocation(text, MAX_PATH, &out.iconIndex);
-                out.icon = text;
-            }
-            persist->Release();
-        }
-        link->Release();
-    }
-    CoUninitialize();
-    return out;
-}
 
 std::wstring SpecialFolder(int csidl) {
     wchar_t folder[MAX_PATH] = {};
