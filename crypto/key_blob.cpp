@@ -70,6 +70,17 @@ void JoinBlobPoint(const KeyBlob* blob, uint32_t byteLength, uint8_t* xy) {
     JoinPointXY(blob->ec.x, blob->ec.y, byteLength, xy);
 }
 
+// A raw RSA operation on an input of the key size, under the size protocol.
+template <typename Op>
+ResultCode RunRsaRaw(const KeyBlob* blob, const uint8_t* input, uint32_t inputLength, uint8_t* output,
+                     uint32_t* outputLength, Op op) {
+    if (!IsValidRsa(blob) || inputLength != blob->keySize || !input) return RC_INVALID_ARG;
+    if (auto rc = SizeCheck(output, outputLength, blob->keySize)) return *rc;
+    RETURN_IF_FAILED(op());
+    *outputLength = blob->keySize;
+    return RC_SUCCESS;
+}
+
 ResultCode GenerateRsa(KeyBlob* blob) {
     if (!IsRsaModulusLength(blob->keySize)) return RC_INVALID_ARG;
     RsaKeyBlob& k = blob->rsa;
@@ -221,14 +232,11 @@ ResultCode SoftPublicKeyEncrypt(const KeyBlob* blob, const uint8_t* input, uint3
                                 uint8_t* output, uint32_t* outputLength) {
     if (!blob || !input || !outputLength) return RC_INVALID_ARG;
     switch (KindOf(blob)) {
-        case KeyKind::Rsa: {
-            if (!IsValidRsa(blob) || inputLength != blob->keySize) return RC_INVALID_ARG;
-            if (auto rc = SizeCheck(output, outputLength, blob->keySize)) return *rc;
-            const RsaKeyBlob& k = blob->rsa;
-            RETURN_IF_FAILED(SoftRsaPublicEncrypt(blob->keySize, k.n, k.e, k.exponentLength, input, output));
-            *outputLength = blob->keySize;
-            return RC_SUCCESS;
-        }
+        case KeyKind::Rsa:
+            return RunRsaRaw(blob, input, inputLength, output, outputLength, [&] {
+                const RsaKeyBlob& k = blob->rsa;
+                return SoftRsaPublicEncrypt(blob->keySize, k.n, k.e, k.exponentLength, input, output);
+            });
         case KeyKind::Sm2:
             if (!IsValidSm2(blob)) return RC_INVALID_ARG;
             return Sm2EncryptOrdered(blob->sm2.x, blob->sm2.y, input, inputLength, output, outputLength,
@@ -244,13 +252,10 @@ ResultCode SoftPrivateKeyDecrypt(const KeyBlob* blob, const uint8_t* input, uint
                                  uint8_t* output, uint32_t* outputLength) {
     if (!blob || !input || !outputLength) return RC_INVALID_ARG;
     switch (KindOf(blob)) {
-        case KeyKind::Rsa: {
-            if (!IsValidRsa(blob) || inputLength != blob->keySize) return RC_INVALID_ARG;
-            if (auto rc = SizeCheck(output, outputLength, blob->keySize)) return *rc;
-            RETURN_IF_FAILED(RsaPrivateDecryptBlob(uint16_t(blob->keySize), &blob->rsa, input, output));
-            *outputLength = blob->keySize;
-            return RC_SUCCESS;
-        }
+        case KeyKind::Rsa:
+            return RunRsaRaw(blob, input, inputLength, output, outputLength, [&] {
+                return RsaPrivateDecryptBlob(uint16_t(blob->keySize), &blob->rsa, input, output);
+            });
         case KeyKind::Sm2:
             if (!IsValidSm2(blob)) return RC_INVALID_ARG;
             return SoftSm2Decrypt(blob->sm2.d, input, inputLength, output, outputLength);
