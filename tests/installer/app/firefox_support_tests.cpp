@@ -23,13 +23,12 @@ class NamedProcess {
     NamedProcess(const std::wstring& folder, const wchar_t* fileName) {
         CreateDirectoryW(folder.c_str(), nullptr);
         const std::wstring path = folder + L"\\" + fileName;
-        CopyFileW((StandInRegistration::Folder() + L"support\\sleeper.exe").c_str(), path.c_str(), FALSE);
-        std::wstring line = L"\"" + path + L"\" 30000";
+        CopyFileW((StandInRegistration::Folder() + L"tq_test_sleeper.exe").c_str(), path.c_str(), FALSE);
+        std::wstring line = L"\"" + path + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                   &startup, &process_) != FALSE;
-        if (started_) WaitForInputIdle(process_.hProcess, 2000);
     }
     ~NamedProcess() {
         if (!started_) return;
