@@ -7,6 +7,7 @@
 #include <string>
 
 #include "installer/app/firefox_root_cert.h"
+#include "tests/support/standins/named_process.h"
 #include "tests/support/standins/registration.h"
 
 namespace {
@@ -16,33 +17,6 @@ std::wstring TempPath(const wchar_t* name) {
     GetTempPathW(MAX_PATH, folder);
     return std::wstring(folder) + name;
 }
-
-// A process running under the given file name, ended when the object goes.
-class NamedProcess {
-  public:
-    NamedProcess(const std::wstring& folder, const wchar_t* fileName) {
-        CreateDirectoryW(folder.c_str(), nullptr);
-        const std::wstring path = folder + L"\\" + fileName;
-        CopyFileW((StandInRegistration::Folder() + L"tq_test_sleeper.exe").c_str(), path.c_str(), FALSE);
-        std::wstring line = L"\"" + path + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  &startup, &process_) != FALSE;
-    }
-    ~NamedProcess() {
-        if (!started_) return;
-        TerminateProcess(process_.hProcess, 0);
-        WaitForSingleObject(process_.hProcess, 5000);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    bool started() const { return started_; }
-
-  private:
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-};
 
 void WriteValue(HKEY root, const std::wstring& key, REGSAM view, const wchar_t* name,
                 const std::wstring& value) {

@@ -11,6 +11,7 @@
 #include "installer/engine/setup_engine.h"
 #include "installer/sysops/cert_store.h"
 #include "tests/support/package_builder.h"
+#include "tests/support/standins/named_process.h"
 #include "tests/support/standins/registration.h"
 #include "tests/support/test_certificates.h"
 
@@ -43,18 +44,6 @@ CSetupEngine* LoadedEngine() {
     return engine;
 }
 
-PROCESS_INFORMATION StartAs(const std::wstring& folder, const wchar_t* name) {
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + L"\\" + name;
-    CopyFileW((StandInRegistration::Folder() + L"tq_test_sleeper.exe").c_str(), path.c_str(), FALSE);
-    std::wstring line = L"\"" + path + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-    return process;
-}
-
 std::wstring Temp(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
@@ -69,20 +58,15 @@ TEST_CASE("the window's host steps take their values from the setup script") {
     CSetupDlg window(1033, SCENE_DEFAULT, nullptr);
 
     SUBCASE("silently, every process of a blocking program's name is closed; others stay") {
-        PROCESS_INFORMATION first = StartAs(Temp(L"TqBlockA"), L"tqblock.exe");
-        PROCESS_INFORMATION second = StartAs(Temp(L"TqBlockB"), L"tqblock.exe");
-        PROCESS_INFORMATION other = StartAs(Temp(L"TqBlockC"), L"tqother.exe");
-        REQUIRE(first.hProcess);
-        REQUIRE(other.hProcess);
+        NamedProcess first(Temp(L"TqBlockA"), L"tqblock.exe");
+        NamedProcess second(Temp(L"TqBlockB"), L"tqblock.exe");
+        NamedProcess other(Temp(L"TqBlockC"), L"tqother.exe");
+        REQUIRE(first.started());
+        REQUIRE(other.started());
         CHECK(window.CloseBlockingPrograms(TRUE) == RC_SUCCESS);
-        CHECK(WaitForSingleObject(first.hProcess, 5000) == WAIT_OBJECT_0);
-        CHECK(WaitForSingleObject(second.hProcess, 5000) == WAIT_OBJECT_0);
-        CHECK(WaitForSingleObject(other.hProcess, 0) == WAIT_TIMEOUT);
-        TerminateProcess(other.hProcess, 0);
-        for (PROCESS_INFORMATION* p : {&first, &second, &other}) {
-            CloseHandle(p->hThread);
-            CloseHandle(p->hProcess);
-        }
+        CHECK(first.Ends(5000));
+        CHECK(second.Ends(5000));
+        CHECK_FALSE(other.Ends(0));
         // Nothing blocks now: the last module search's result.
         CHECK(window.CloseBlockingPrograms(TRUE) == RC_SUCCESS);
     }
