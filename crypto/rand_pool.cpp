@@ -94,7 +94,7 @@ RandPool* RandPoolCreate(int poll) {
     }
     if (poll) {
         RandPoolPoll(pool);
-        pool->seeded = 1;
+        pool->seeded = pool->entropy >= kRandEntropyGoal;
     }
     return pool;
 }

@@ -29,7 +29,8 @@ static_assert(sizeof(void*) != 4 || sizeof(RandPool) == 1088, "RandPool is 1,088
 
 // Pool object: the caller holds pool->lock around every call but create and
 // destroy.
-// A zeroed pool with its lock; with poll set, the system is polled at once.
+// A zeroed pool with its lock; with poll set, the system is polled at once and
+// the pool is seeded when that poll earned the entropy goal.
 RandPool* RandPoolCreate(int poll);
 // Frees the lock, wipes the pool, frees it and nulls *pool; null is accepted.
 void RandPoolDestroy(RandPool** pool);

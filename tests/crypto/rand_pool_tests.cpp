@@ -94,6 +94,11 @@ TEST_CASE("a poll with the system's provider seeds the pool") {
     PoolFixture f;
     RandPoolPoll(f.pool);
     CHECK(f.pool->entropy >= 64);
+    RandPool* polled = RandPoolCreate(1);
+    REQUIRE(polled != nullptr);
+    CHECK(polled->seeded == 1);
+    RandPoolDestroy(&polled);
+    CHECK(polled == nullptr);
 }
 
 TEST_CASE("the global pool gives fresh bytes each time") {
