@@ -1,0 +1,248 @@
+// Drives the product executable as a user would: through its window's buttons
+// (messages posted to the real controls), and unattended with "/S". Each case
+// checks what the sample product left in the registry and the file system.
+
+#include <doctest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win_handles.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr wchar_t kProductKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{3D5E7A91-2C4B-4F68-8A1D-6E0B9C2F4A75}";
+constexpr wchar_t kComponentKey[] = L"CLSID\\{6B1F3C52-8E4D-4A27-9C1B-2F5D7E9A0C34}\\InprocServer32";
+constexpr wchar_t kManagerWindowClass[] = L"TqKeyManagerWindow";
+constexpr DWORD kStepTimeout = 180000;
+
+std::wstring ModuleFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::wstring SetupPath() {
+    return ModuleFolder() + L"..\\TqSetup.exe";
+}
+
+std::wstring InstallFolder() {
+    wchar_t programs[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_DEFAULT, programs);
+    return std::wstring(programs) + L"\\TqSample\\KeyUserTool";
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool KeyExists(HKEY root, const wchar_t* path) {
+    UniqueRegKey key;
+    return RegOpenKeyExW(root, path, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+std::wstring ProductValue(const wchar_t* name) {
+    wchar_t value[520] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kProductKey, name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS) {
+        return L"";
+    }
+    return value;
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeout = kStepTimeout) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeout) return false;
+        Sleep(200);
+    }
+    return true;
+}
+
+struct Process {
+    UniqueHandle handle;
+    DWORD id = 0;
+};
+
+Process Start(const std::wstring& exe, const std::wstring& arguments) {
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    Process process;
+    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &info)) {
+        CloseHandle(info.hThread);
+        process.handle.reset(info.hProcess);
+        process.id = info.dwProcessId;
+    }
+    return process;
+}
+
+DWORD ExitCodeOf(HANDLE process, DWORD timeout = kStepTimeout) {
+    if (WaitForSingleObject(process, timeout) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+struct DialogSearch {
+    DWORD id;
+    DWORD other;
+    int controlId;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM data) {
+    auto* s = reinterpret_cast<DialogSearch*>(data);
+    wchar_t className[16] = {};
+    GetClassNameW(hwnd, className, 16);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    const bool processMatches = s->id ? owner == s->id : owner != s->other;
+    if (processMatches && IsWindowVisible(hwnd) && std::wstring(className) == L"#32770" &&
+        GetDlgItem(hwnd, s->controlId)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The visible top-level dialog of a process (of any process but `other` when
+// id is 0) that has a child control with the given id.
+HWND FindDialog(DWORD id, int controlId, DWORD other = 0) {
+    DialogSearch search = {id, other, controlId, nullptr};
+    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool Ready(HWND dialog, int id) {
+    HWND button = GetDlgItem(dialog, id);
+    return button && IsWindowVisible(button) && IsWindowEnabled(button);
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+void Click(HWND dialog, int id) {
+    PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+// The main window of a setup process once its start state shows.
+HWND WaitForSetupWindow(DWORD id, int startButton, DWORD other = 0) {
+    HWND window = nullptr;
+    WaitUntil([&] {
+        window = FindDialog(id, IDC_BTN_FINISH, other);
+        return window && Ready(window, startButton);
+    });
+    return window;
+}
+
+void CloseManagerTool() {
+    HWND tool = nullptr;
+    WaitUntil([&] { return (tool = FindWindowW(kManagerWindowClass, nullptr)) != nullptr; }, 30000);
+    if (tool) PostMessageW(tool, WM_CLOSE, 0, 0);
+}
+
+void CheckInstalled() {
+    const std::wstring folder = InstallFolder();
+    CHECK(ProductValue(L"DisplayVersion") == L"1.2.0.0");
+    CHECK(ProductValue(L"UninstallString") == folder + L"\\TqUninstall.exe");
+    CHECK(FileExists(folder + L"\\TqKeyManager.exe"));
+    CHECK(FileExists(folder + L"\\TqUninstall.exe"));
+    CHECK(FileExists(folder + L"\\Res\\logo.png"));
+    CHECK(KeyExists(HKEY_CLASSES_ROOT, kComponentKey));
+}
+
+void CheckRemoved() {
+    CHECK(WaitUntil([] { return !KeyExists(HKEY_LOCAL_MACHINE, kProductKey); }));
+    CHECK(WaitUntil([] { return !FileExists(InstallFolder()); }));
+    CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, kComponentKey));
+    CHECK_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\TqSample"));
+}
+
+}  // namespace
+
+TEST_CASE("the window installs through Install and Finish, and the installed uninstaller removes it") {
+    REQUIRE(FileExists(SetupPath()));
+    Process setup = Start(SetupPath(), L"");
+    REQUIRE(setup.handle);
+    HWND window = WaitForSetupWindow(setup.id, IDC_BTN_INSTALL);
+    REQUIRE(window);
+    CHECK_FALSE(TextOf(window).empty());
+    CHECK_FALSE(TextOf(GetDlgItem(window, IDC_STATUS_TEXT)).empty());
+    CHECK_FALSE(IsWindowVisible(GetDlgItem(window, IDC_BTN_FINISH)));
+
+    // A second instance is refused with the script's message and leaves the first alone.
+    Process second = Start(SetupPath(), L"");
+    REQUIRE(second.handle);
+    HWND refusal = nullptr;
+    CHECK(WaitUntil([&] { return (refusal = FindDialog(second.id, IDOK)) != nullptr; }));
+    if (refusal) Click(refusal, IDOK);
+    CHECK(ExitCodeOf(second.handle.get()) == 1);
+    CHECK(Ready(window, IDC_BTN_INSTALL));
+
+    Click(window, IDC_BTN_INSTALL);
+    REQUIRE(WaitUntil([&] { return Ready(window, IDC_BTN_FINISH); }));
+    CHECK(IsWindowVisible(GetDlgItem(window, IDC_PROGRESS)));
+    CHECK(SendMessageW(GetDlgItem(window, IDC_PROGRESS), PBM_GETPOS, 0, 0) == 100);
+    CHECK_FALSE(IsWindowVisible(GetDlgItem(window, IDC_BTN_INSTALL)));
+    CheckInstalled();
+    Click(window, IDC_BTN_FINISH);
+    CHECK(ExitCodeOf(setup.handle.get()) == 0);
+    // The window, on closing, starts the installed manager tool.
+    CloseManagerTool();
+
+    // The uninstaller hands over to its temporary copy and ends with success.
+    Process uninstaller = Start(InstallFolder() + L"\\TqUninstall.exe", L"");
+    REQUIRE(uninstaller.handle);
+    CHECK(ExitCodeOf(uninstaller.handle.get()) == 0);
+    HWND copyWindow = WaitForSetupWindow(0, IDC_BTN_UNINSTALL, uninstaller.id);
+    REQUIRE(copyWindow);
+    DWORD copyId = 0;
+    GetWindowThreadProcessId(copyWindow, &copyId);
+    UniqueHandle copy(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, copyId));
+    REQUIRE(copy);
+    CHECK_FALSE(IsWindowVisible(GetDlgItem(copyWindow, IDC_BTN_INSTALL)));
+    Click(copyWindow, IDC_BTN_UNINSTALL);
+    REQUIRE(WaitUntil([&] { return Ready(copyWindow, IDC_BTN_FINISH); }));
+    Click(copyWindow, IDC_BTN_FINISH);
+    CHECK(ExitCodeOf(copy.get()) == 0);
+    CheckRemoved();
+}
+
+TEST_CASE("an unattended install and uninstall need no window, and a newer version is refused") {
+    Process install = Start(SetupPath(), L"/S");
+    REQUIRE(install.handle);
+    CHECK(ExitCodeOf(install.handle.get()) == 0);
+    CheckInstalled();
+
+    Process uninstall = Start(InstallFolder() + L"\\TqUninstall.exe", L"/S");
+    REQUIRE(uninstall.handle);
+    CHECK(ExitCodeOf(uninstall.handle.get()) == 0);
+    CheckRemoved();
+
+    // A newer installed version: refused without a question, nothing installed.
+    UniqueRegKey key;
+    REQUIRE(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
+                            nullptr) == ERROR_SUCCESS);
+    const wchar_t newer[] = L"9.0.0.0";
+    RegSetValueExW(key.get(), L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(newer),
+                   sizeof(newer));
+    key.reset();
+    Process refused = Start(SetupPath(), L"/S");
+    REQUIRE(refused.handle);
+    CHECK(ExitCodeOf(refused.handle.get()) == 1);
+    CHECK_FALSE(FileExists(InstallFolder() + L"\\TqKeyManager.exe"));
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kProductKey);
+}
