@@ -14,6 +14,9 @@ constexpr wchar_t kText[] =
     L"The TQ key user tool is installed.\n\nTQ 密钥用户工具已安装。\nTQ 密鑰用戶工具已安裝。";
 constexpr int kCloseId = 1;
 
+// The dialog font, which the system links to fonts with Chinese glyphs.
+HFONT g_font = nullptr;
+
 bool StartedAtSignIn() {
     int count = 0;
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -28,7 +31,10 @@ bool StartedAtSignIn() {
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: {
-            HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+            g_font =
+                CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+            HFONT font = g_font ? g_font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
             HWND text = CreateWindowW(L"STATIC", kText, WS_CHILD | WS_VISIBLE, 16, 16, 300, 80, hwnd, nullptr,
                                       nullptr, nullptr);
             HWND button =
@@ -42,6 +48,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             if (LOWORD(wParam) == kCloseId) DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:
+            if (g_font) DeleteObject(g_font);
+            g_font = nullptr;
             PostQuitMessage(0);
             return 0;
         default:
