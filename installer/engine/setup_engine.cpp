@@ -38,15 +38,15 @@ constexpr wchar_t kIconRefreshProgram[] = L"\\ie4uinit.exe";
 constexpr wchar_t kIconRefreshOption[] = L"-show";
 
 // The process-wide owner of the engine; deletes it at process exit.
-class SetupEngineHolder {
+class CSetupEngineHolder {
   public:
-    SetupEngineHolder() { InitializeCriticalSection(&lock_); }
-    ~SetupEngineHolder() {
+    CSetupEngineHolder() { InitializeCriticalSection(&lock_); }
+    ~CSetupEngineHolder() {
         Set(nullptr);
         DeleteCriticalSection(&lock_);
     }
-    SetupEngineHolder(const SetupEngineHolder&) = delete;
-    SetupEngineHolder& operator=(const SetupEngineHolder&) = delete;
+    CSetupEngineHolder(const CSetupEngineHolder&) = delete;
+    CSetupEngineHolder& operator=(const CSetupEngineHolder&) = delete;
 
     CSetupEngine* Get() {
         if (CSetupEngine* engine = engine_) return engine;
@@ -73,7 +73,7 @@ class SetupEngineHolder {
     CSetupEngine* volatile engine_ = nullptr;
 };
 
-SetupEngineHolder g_engineHolder;
+CSetupEngineHolder g_engineHolder;
 
 bool OwnPath(wchar_t (&path)[MAX_PATH]) {
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);

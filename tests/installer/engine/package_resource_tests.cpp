@@ -1,5 +1,8 @@
 #include <doctest.h>
 
+#include <windows.h>
+
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -93,4 +96,33 @@ TEST_CASE("the resource is copied out whole, into memory and into a file") {
     CHECK_FALSE(LoadPayloadResource(PACKAGE_RESOURCE_ID + 1, &bytes, &size));
     CHECK_FALSE(LoadPayloadResource(PACKAGE_RESOURCE_ID, nullptr, &size));
     CHECK_FALSE(SaveResourceToFile(PACKAGE_RESOURCE_ID + 1, copy.c_str()));
+}
+
+TEST_CASE("the Authenticated Users descriptor grants that group everything") {
+    SECURITY_DESCRIPTOR descriptor;
+    REQUIRE(BuildAuthenticatedUsersDacl(&descriptor));
+    LPWSTR text = nullptr;
+    REQUIRE(ConvertSecurityDescriptorToStringSecurityDescriptorW(&descriptor, SDDL_REVISION_1,
+                                                                 DACL_SECURITY_INFORMATION, &text, nullptr));
+    CHECK(std::wstring(text) == L"D:(A;;GA;;;AU)");
+    LocalFree(text);
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    REQUIRE(GetSecurityDescriptorDacl(&descriptor, &present, &acl, &defaulted));
+    HeapFree(GetProcessHeap(), 0, acl);
+    CHECK_FALSE(BuildAuthenticatedUsersDacl(nullptr));
+
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"dacl_folder";
+    REQUIRE(CreateFolderWithDacl(folder.c_str(), nullptr));
+    const std::wstring file = folder + L"\\f.txt";
+    HANDLE handle = CreateFileWithDacl(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    REQUIRE(handle != INVALID_HANDLE_VALUE);
+    CloseHandle(handle);
+    CHECK(IsFile(file));
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
 }

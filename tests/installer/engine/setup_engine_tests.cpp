@@ -286,3 +286,26 @@ TEST_CASE("the installed version is read from the product's Uninstall key and co
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
     CHECK(ReadInstalledVersion(L"", entry.dwVersion) == RC_INVALID_ARG);
 }
+
+namespace {
+
+DWORD WINAPI AskForEngine(void* out) {
+    *static_cast<CSetupEngine**>(out) = GetSetupEngine();
+    return 0;
+}
+
+}  // namespace
+
+TEST_CASE("every thread gets the one engine") {
+    CSetupEngine* engines[8] = {};
+    HANDLE threads[8] = {};
+    for (int i = 0; i < 8; ++i)
+        threads[i] = CreateThread(nullptr, 0, AskForEngine, &engines[i], 0, nullptr);
+    WaitForMultipleObjects(8, threads, TRUE, 20000);
+    for (HANDLE thread : threads)
+        CloseHandle(thread);
+    REQUIRE(engines[0] != nullptr);
+    for (CSetupEngine* engine : engines)
+        CHECK(engine == engines[0]);
+    CHECK(GetSetupEngine() == engines[0]);
+}

@@ -103,13 +103,24 @@ TEST_CASE("texts come in the script's language, and a switch of language reads t
     CHECK(s.Get("File") == L"Copy $[src]");
 }
 
-TEST_CASE("a GBK script is read from code page 936") {
+TEST_CASE("a GBK script is read from code page 936, in each of its languages") {
     LoadedScript s(
-        "<SetupInfo><ProductName>\xD6\xD0\xCE\xC4</ProductName><Dir>$(ProductName)</Dir></SetupInfo>",
+        "<SetupInfo><ProductName>\xD6\xD0\xCE\xC4</ProductName><Dir>$(ProductName)</Dir></SetupInfo>"
+        "<CustomString><IDS_BTN_INSTALL><zh_cn>\xB0\xB2\xD7\xB0</zh_cn><zh_tw>\xB0\xB2\xD1\x62</zh_tw>"
+        "<en_us>Install</en_us></IDS_BTN_INSTALL></CustomString>",
         "<?xml version=\"1.0\" encoding=\"gbk\"?>");
     REQUIRE(s.expanded == RC_SUCCESS);
     CHECK(s.Get("Dir") == L"\u4E2D\u6587");
     CHECK(s.script.GetCodePage() == 936u);
+    struct Case {
+        unsigned language;
+        const wchar_t* text;
+    };
+    const Case cases[] = {{0, L"\u5B89\u88C5"}, {2, L"\u5B89\u88DD"}, {1, L"Install"}};
+    for (const Case& c : cases) {
+        REQUIRE(s.script.SetLanguage(c.language) == RC_SUCCESS);
+        CHECK(s.Get("IDS_BTN_INSTALL") == c.text);
+    }
 }
 
 TEST_CASE("a bad macro fails the whole expansion") {
