@@ -42,6 +42,8 @@ void Remove(const wchar_t* storeName, const uint8_t* der, size_t size) {
                CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, probe, nullptr)) {
         CertDeleteCertificateFromStore(found);
     }
+    // The test system keeps deletions from a system store until a commit.
+    CertControlStore(store, CERT_STORE_CTRL_COMMIT_FORCE_FLAG, CERT_STORE_CTRL_COMMIT, nullptr);
     CertFreeCertificateContext(probe);
     CertCloseStore(store, 0);
 }
