@@ -6,6 +6,8 @@
 
 #include "installer/model/multi_encoding_string.h"
 #include "installer/sysops/file_operations.h"
+#include "installer/sysops/text_copies.h"
+#include "platform/bytes.h"
 #include "tests/support/system_fixtures.h"
 
 using fixtures::Exists;
@@ -289,4 +291,19 @@ TEST_CASE("the folder test and the stub answer as stated, in both forms") {
     const std::string x = std::string(root.path().begin(), root.path().end()) + "\\x";
     CHECK(ForceDeleteFolderA(x.c_str(), nullptr) == RC_SUCCESS);
     CHECK_FALSE(Exists(root / L"x"));
+}
+
+TEST_CASE("the converting copies hold the text and its terminator; a null text gives none") {
+    char* narrow = nullptr;
+    CHECK(WideToAnsiAlloc(L"abc", &narrow) == 4);
+    CHECK(std::string(narrow) == "abc");
+    FreeArray(&narrow);
+    CHECK(narrow == nullptr);
+    wchar_t* wide = nullptr;
+    CHECK(AnsiToWideAlloc("", &wide) == 1);
+    CHECK(wide[0] == L'\0');
+    FreeArray(&wide);
+    CHECK(AnsiToWideAlloc(nullptr, &wide) == 0);
+    CHECK(wide == nullptr);
+    CHECK(WideToAnsiAlloc(nullptr, &narrow) == 0);
 }
