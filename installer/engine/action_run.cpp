@@ -58,7 +58,8 @@ BOOL CSetupEngine::RunActions(ActionProgressCallback callback, CPropertyBag* use
         status.m_nTotal = list->GetChildCount();
         for (CScriptElement* element = list->FirstChild(); element; element = list->NextChild()) {
             if (m_bCancel.load() == 1) return result;
-            status.m_strAction = CMultiEncodingString(element->GetName(), CP_ACP, CP_UTF8);
+            status.m_strAction = CMultiEncodingString(
+                element->GetName(), ElementEncodingToCodePage(element->GetEncoding()), CP_UTF8);
             action = m_pFactory->Create(element);
             if (!action) {
                 status.m_nResult = ACTION_RESULT_NO_CLASS;

@@ -55,6 +55,8 @@ struct RunFixture {
         REQUIRE(engine.RegisterAction(CMultiEncodingString(L"Probe"), CreateProbeAction));
         engine.m_nMode = mode;
         engine.m_info.m_nActionMode = mode;
+        // An uninstall that succeeds here must not remove the test program.
+        engine.SetMayDeleteSelf(FALSE);
         REQUIRE(bag.SetDword(PROPERTY_TAG_WINDOW, 0x1234) == RC_SUCCESS);
         Probes() = {};
         g_log = &log;
@@ -229,4 +231,20 @@ TEST_CASE("the factory knows the product's action kinds by their exact names") {
         CHECK(made == std::size(kinds));
     }
     FreeXmlDocument(document);
+}
+
+TEST_CASE("only an uninstall run that went to its end counts as a successful uninstall") {
+    RunFixture done(List("Uninstall", "<Probe Src=\"a\"/><Probe Src=\"b\"/>"), SETUP_MODE_UNINSTALL);
+    CHECK(done.Run());
+    CHECK(done.engine.m_bUninstallSucceeded);
+
+    RunFixture cancelled(List("Uninstall", "<Probe Src=\"a\"/><Probe Src=\"b\"/>"), SETUP_MODE_UNINSTALL);
+    cancelled.log.cancelOnFirstExecute = &cancelled.engine;
+    CHECK(cancelled.Run());
+    CHECK_FALSE(cancelled.engine.m_bUninstallSucceeded);
+
+    RunFixture failed(List("Uninstall", "<Probe Src=\"a\"/><Probe Src=\"b\"/>"), SETUP_MODE_UNINSTALL);
+    failed.log.answers = {PROGRESS_CONTINUE, PROGRESS_ABORT};
+    CHECK_FALSE(failed.Run());
+    CHECK_FALSE(failed.engine.m_bUninstallSucceeded);
 }
