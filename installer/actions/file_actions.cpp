@@ -11,6 +11,7 @@
 #include "installer/sysops/file_operations.h"
 #include "installer/sysops/process_operations.h"
 #include "installer/sysops/shell_links.h"
+#include "installer/sysops/text_copies.h"
 
 namespace {
 
@@ -53,31 +54,33 @@ void CFileAction::FillDescription(CMultiEncodingString& text) {
 }
 
 ResultCode CFileAction::Perform(CInstallInfo*) {
-    if (!PlatformFilterAllows(m_strOs)) return RC_SUCCESS;
-    const wchar_t last = LastCharacter(m_strSrc);
-    if (last == L'*' || last == L'\\') {
-        // "dir\*" onto "dir\*": both lose the star, so that a retry sees two
-        // folder paths and takes this branch again. A Dest without the star
-        // keeps its last character.
-        if (last == L'*') {
-            DropLastCharacter(m_strSrc);
-            if (LastCharacter(m_strDest) == L'*') DropLastCharacter(m_strDest);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (!PlatformFilterAllows(m_strOs)) return RC_SUCCESS;
+        const wchar_t last = LastCharacter(m_strSrc);
+        if (last == L'*' || last == L'\\') {
+            // "dir\*" onto "dir\*": both lose the star, so that a retry sees two
+            // folder paths and takes this branch again. A Dest without the star
+            // keeps its last character.
+            if (last == L'*') {
+                DropLastCharacter(m_strSrc);
+                if (LastCharacter(m_strDest) == L'*') DropLastCharacter(m_strDest);
+            }
+            if (!PathFileExistsW(m_strDest.GetWide())) {
+                RETURN_IF_FAILED(CreateFolderChain(WithBackslash(m_strDest.GetWide()).c_str()));
+            }
+            return CopyFolder(m_strSrc.GetWide(), m_strDest.GetWide());
         }
-        if (!PathFileExistsW(m_strDest.GetWide())) {
-            RETURN_IF_FAILED(CreateFolderChain(WithBackslash(m_strDest.GetWide()).c_str()));
-        }
-        return CopyFolder(m_strSrc.GetWide(), m_strDest.GetWide());
-    }
 
-    std::wstring folder(m_strDest.GetWide());
-    folder.push_back(L'\0');
-    if (!PathRemoveFileSpecW(folder.data())) return RC_BAD_DATA;
-    // The whole folder, whatever dots its path holds.
-    RETURN_IF_FAILED(CreateFolderChain(WithBackslash(folder.c_str()).c_str()));
-    int needsReboot = 0;
-    RETURN_IF_FAILED(CopyFileReplacing(m_strSrc.GetWide(), m_strDest.GetWide(), m_bCmpVer, &needsReboot));
-    if (m_bRegister) return RegisterComServer(m_strDest.GetWide(), 0);
-    return RC_SUCCESS;
+        std::wstring folder(m_strDest.GetWide());
+        folder.push_back(L'\0');
+        if (!PathRemoveFileSpecW(folder.data())) return RC_BAD_DATA;
+        // The whole folder, whatever dots its path holds.
+        RETURN_IF_FAILED(CreateFolderChain(WithBackslash(folder.c_str()).c_str()));
+        int needsReboot = 0;
+        RETURN_IF_FAILED(CopyFileReplacing(m_strSrc.GetWide(), m_strDest.GetWide(), m_bCmpVer, &needsReboot));
+        if (m_bRegister) return RegisterComServer(m_strDest.GetWide(), 0);
+        return RC_SUCCESS;
+    });
 }
 
 CDelFileAction::CDelFileAction(CScriptElement* element) : CNativePathsAction(element), m_bUnregister(FALSE) {}

@@ -1,6 +1,6 @@
 #include "installer/actions/process_actions.h"
 
-#include <string>
+#include <utility>
 
 #include "installer/actions/description_text.h"
 #include "installer/model/script_element.h"
@@ -49,8 +49,11 @@ void CStartProcessAction::FillDescription(CMultiEncodingString& text) {
         text.AppendW(m_strCmdLine.GetWide());
         text.AppendW(L"\"");
     }
-    text.AppendW((std::wstring(L" Silent=\"") + FlagText(m_bSilent) + L"\"").c_str());
-    text.AppendW((std::wstring(L" Wait=\"") + FlagText(m_bWait) + L"\"").c_str());
+    for (const auto& [label, flag] : {std::pair{L" Silent=\"", m_bSilent}, std::pair{L" Wait=\"", m_bWait}}) {
+        text.AppendW(label);
+        text.AppendW(FlagText(flag));
+        text.AppendW(L"\"");
+    }
 }
 
 ResultCode CStartProcessAction::Perform(CInstallInfo*) {

@@ -98,13 +98,15 @@ ResultCode MoveLockedFileAside(const wchar_t* path, bool allowScheduled, int* ne
 // ForceDeleteFile's checks and deletion; without allowScheduled nothing is
 // left for the restart to move.
 ResultCode DeleteFileForcibly(const wchar_t* path, bool allowScheduled, int* needsReboot) {
-    if (needsReboot) *needsReboot = 0;
-    if (!path || GetTextLengthW(path) < 4) return RC_INVALID_ARG;
-    if (!PathFileExistsW(path)) return RC_SUCCESS;
-    if (IsDirectory(path)) return RC_INVALID_ARG;
-    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileW(path)) return RC_SUCCESS;
-    return MoveLockedFileAside(path, allowScheduled, needsReboot);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (needsReboot) *needsReboot = 0;
+        if (!path || GetTextLengthW(path) < 4) return RC_INVALID_ARG;
+        if (!PathFileExistsW(path)) return RC_SUCCESS;
+        if (IsDirectory(path)) return RC_INVALID_ARG;
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        if (DeleteFileW(path)) return RC_SUCCESS;
+        return MoveLockedFileAside(path, allowScheduled, needsReboot);
+    });
 }
 
 // The first "<target>_Discard_<n>" that doesn't exist, n from 1.
@@ -184,72 +186,82 @@ int IsDirectoryA(const char* path) {
 }
 
 ResultCode CreateFolderChain(const wchar_t* path) {
-    if (!path) return RC_INVALID_ARG;
-    const std::wstring_view text(path);
-    if (text.size() < 4 || !FitsPath(text)) return RC_INVALID_ARG;
-    std::wstring folder(text);
-    if (text.find(L'.') != std::wstring_view::npos) {
-        // Taken to end in a file name, which is not a folder to create.
-        const size_t slash = text.rfind(L'\\');
-        if (slash != std::wstring_view::npos) folder = text.substr(0, slash);
-    }
-    if (folder.back() != L'\\') folder += L'\\';
-    for (size_t slash = folder.find(L'\\'); slash != std::wstring::npos;
-         slash = folder.find(L'\\', slash + 1)) {
-        const std::wstring prefix = folder.substr(0, slash);
-        if (Exists(prefix)) continue;
-        if (!CreateDirectoryW(prefix.c_str(), nullptr)) {
-            const ResultCode error = LastSystemError();
-            if (error == ERROR_ALREADY_EXISTS && IsDirectory(prefix.c_str())) continue;
-            return error;
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (!path) return RC_INVALID_ARG;
+        const std::wstring_view text(path);
+        if (text.size() < 4 || !FitsPath(text)) return RC_INVALID_ARG;
+        std::wstring folder(text);
+        if (text.find(L'.') != std::wstring_view::npos) {
+            // Taken to end in a file name, which is not a folder to create.
+            const size_t slash = text.rfind(L'\\');
+            if (slash != std::wstring_view::npos) folder = text.substr(0, slash);
         }
-    }
-    return RC_SUCCESS;
+        if (folder.back() != L'\\') folder += L'\\';
+        for (size_t slash = folder.find(L'\\'); slash != std::wstring::npos;
+             slash = folder.find(L'\\', slash + 1)) {
+            const std::wstring prefix = folder.substr(0, slash);
+            if (Exists(prefix)) continue;
+            if (!CreateDirectoryW(prefix.c_str(), nullptr)) {
+                const ResultCode error = LastSystemError();
+                if (error == ERROR_ALREADY_EXISTS && IsDirectory(prefix.c_str())) continue;
+                return error;
+            }
+        }
+        return RC_SUCCESS;
+    });
 }
 
 ResultCode CopyFileReplacing(const wchar_t* source, const wchar_t* target, int compareVersions,
                              int* needsReboot) {
-    if (IsEmptyText(source) || IsEmptyText(target)) return RC_INVALID_ARG;
-    if (!PathFileExistsW(source)) return ERROR_FILE_NOT_FOUND;
-    if (IsDirectory(source) || IsDirectory(target)) return RC_INVALID_ARG;
-    if (!PathFileExistsW(target)) {
-        return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
-    }
-    if (IsSameFile(source, target)) return RC_SUCCESS;
-    if (compareVersions == 1 && IsOlderFileVersion(source, target)) return RC_SUCCESS;
-    return ReplaceExistingTarget(source, target, needsReboot);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (IsEmptyText(source) || IsEmptyText(target)) return RC_INVALID_ARG;
+        if (!PathFileExistsW(source)) return ERROR_FILE_NOT_FOUND;
+        if (IsDirectory(source) || IsDirectory(target)) return RC_INVALID_ARG;
+        if (!PathFileExistsW(target)) {
+            return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
+        }
+        if (IsSameFile(source, target)) return RC_SUCCESS;
+        if (compareVersions == 1 && IsOlderFileVersion(source, target)) return RC_SUCCESS;
+        return ReplaceExistingTarget(source, target, needsReboot);
+    });
 }
 
 ResultCode CopyFolder(const wchar_t* source, const wchar_t* target) {
-    if (IsEmptyText(source) || IsEmptyText(target)) return RC_INVALID_ARG;
-    if (!PathFileExistsW(source)) return ERROR_FILE_NOT_FOUND;
-    if (!IsDirectory(source)) return RC_INVALID_ARG;
-    const std::wstring from = NormalizeFolderText(source);
-    const std::wstring to = NormalizeFolderText(target);
-    const std::wstring pattern = from + L"*";
-    if (!FitsPath(pattern)) return RC_INVALID_ARG;
-    WIN32_FIND_DATAW entry;
-    const HANDLE found = FindFirstFileW(pattern.c_str(), &entry);
-    if (found == INVALID_HANDLE_VALUE) return LastSystemError();
-    ScopeExit closeSearch([found] { FindClose(found); });
-    do {
-        const std::wstring_view name(entry.cFileName);
-        if (name == L"." || name == L"..") continue;
-        const std::wstring fromItem = from + entry.cFileName;
-        const std::wstring toItem = to + entry.cFileName;
-        if (!FitsPath(fromItem) || !FitsPath(toItem + L'\\')) return RC_INVALID_ARG;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            RETURN_IF_FAILED(CreateFolderChain((toItem + L'\\').c_str()));
-            RETURN_IF_FAILED(CopyFolder(fromItem.c_str(), toItem.c_str()));
-        } else {
-            RETURN_IF_FAILED(CopyFileReplacing(fromItem.c_str(), toItem.c_str(), 0, nullptr));
-        }
-    } while (FindNextFileW(found, &entry));
-    return RC_SUCCESS;
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (IsEmptyText(source) || IsEmptyText(target)) return RC_INVALID_ARG;
+        if (!PathFileExistsW(source)) return ERROR_FILE_NOT_FOUND;
+        if (!IsDirectory(source)) return RC_INVALID_ARG;
+        const std::wstring from = NormalizeFolderText(source);
+        const std::wstring to = NormalizeFolderText(target);
+        const std::wstring pattern = from + L"*";
+        if (!FitsPath(pattern)) return RC_INVALID_ARG;
+        WIN32_FIND_DATAW entry;
+        const HANDLE found = FindFirstFileW(pattern.c_str(), &entry);
+        if (found == INVALID_HANDLE_VALUE) return LastSystemError();
+        ScopeExit closeSearch([found] { FindClose(found); });
+        do {
+            const std::wstring_view name(entry.cFileName);
+            if (name == L"." || name == L"..") continue;
+            const std::wstring fromItem = from + entry.cFileName;
+            const std::wstring toItem = to + entry.cFileName;
+            if (!FitsPath(fromItem) || !FitsPath(toItem + L'\\')) return RC_INVALID_ARG;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RETURN_IF_FAILED(CreateFolderChain((toItem + L'\\').c_str()));
+                RETURN_IF_FAILED(CopyFolder(fromItem.c_str(), toItem.c_str()));
+            } else {
+                RETURN_IF_FAILED(CopyFileReplacing(fromItem.c_str(), toItem.c_str(), 0, nullptr));
+            }
+        } while (FindNextFileW(found, &entry));
+        return RC_SUCCESS;
+    });
 }
 
 CMultiEncodingString NormalizeFolderPath(const wchar_t* text) {
-    return CMultiEncodingString(NormalizeFolderText(text ? text : L"").c_str(), CP_UTF8);
+    try {
+        return CMultiEncodingString(NormalizeFolderText(text ? text : L"").c_str(), CP_UTF8);
+    } catch (...) {
+        return CMultiEncodingString();
+    }
 }
 
 ResultCode ForceDeleteFile(const wchar_t* path, int* needsReboot) {
@@ -257,44 +269,46 @@ ResultCode ForceDeleteFile(const wchar_t* path, int* needsReboot) {
 }
 
 ResultCode ForceDeleteFolder(const wchar_t* path, int* needsReboot) {
-    if (needsReboot) *needsReboot = 0;
-    if (!path || !PathFileExistsW(path)) return RC_SUCCESS;
-    const DWORD attributes = GetFileAttributesW(path);
-    ResultCode result = RC_SUCCESS;
-    // A junction or link is removed as it is: what it points to is not ours.
-    const bool walk = IsFolderAttributes(attributes) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    if (walk) {
-        const std::wstring folder(path);
-        const std::wstring pattern = folder + L"\\*";
-        if (!FitsPath(pattern)) return RC_INVALID_ARG;
-        WIN32_FIND_DATAW entry;
-        const HANDLE found = FindFirstFileW(pattern.c_str(), &entry);
-        if (found == INVALID_HANDLE_VALUE) {
-            result = LastSystemError();
-        } else {
-            ScopeExit closeSearch([found] { FindClose(found); });
-            do {
-                const std::wstring_view name(entry.cFileName);
-                if (name == L"." || name == L"..") continue;
-                const std::wstring item = folder + L"\\" + entry.cFileName;
-                if (!FitsPath(item)) continue;
-                int itemReboot = 0;
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    ForceDeleteFolder(item.c_str(), &itemReboot);
-                } else {
-                    ForceDeleteFile(item.c_str(), &itemReboot);
-                }
-                if (itemReboot && needsReboot) *needsReboot = 1;
-            } while (FindNextFileW(found, &entry));
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (needsReboot) *needsReboot = 0;
+        if (!path || !PathFileExistsW(path)) return RC_SUCCESS;
+        const DWORD attributes = GetFileAttributesW(path);
+        ResultCode result = RC_SUCCESS;
+        // A junction or link is removed as it is: what it points to is not ours.
+        const bool walk = IsFolderAttributes(attributes) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (walk) {
+            const std::wstring folder(path);
+            const std::wstring pattern = folder + L"\\*";
+            if (!FitsPath(pattern)) return RC_INVALID_ARG;
+            WIN32_FIND_DATAW entry;
+            const HANDLE found = FindFirstFileW(pattern.c_str(), &entry);
+            if (found == INVALID_HANDLE_VALUE) {
+                result = LastSystemError();
+            } else {
+                ScopeExit closeSearch([found] { FindClose(found); });
+                do {
+                    const std::wstring_view name(entry.cFileName);
+                    if (name == L"." || name == L"..") continue;
+                    const std::wstring item = folder + L"\\" + entry.cFileName;
+                    if (!FitsPath(item)) continue;
+                    int itemReboot = 0;
+                    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                        ForceDeleteFolder(item.c_str(), &itemReboot);
+                    } else {
+                        ForceDeleteFile(item.c_str(), &itemReboot);
+                    }
+                    if (itemReboot && needsReboot) *needsReboot = 1;
+                } while (FindNextFileW(found, &entry));
+            }
         }
-    }
-    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (!RemoveDirectoryW(path)) {
-        // A link to a file is a file to the system.
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && DeleteFileW(path)) return result;
-        if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastSystemError();
-    }
-    return result;
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        if (!RemoveDirectoryW(path)) {
+            // A link to a file is a file to the system.
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && DeleteFileW(path)) return result;
+            if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastSystemError();
+        }
+        return result;
+    });
 }
 
 ResultCode FileOperationStub(const wchar_t*, const wchar_t*) {

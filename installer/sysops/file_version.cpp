@@ -28,42 +28,44 @@ std::wstring TextInBlock(const std::vector<BYTE>& block, const void* text, UINT 
 }  // namespace
 
 ResultCode ReadFileVersion(const wchar_t* path, uint32_t version[4]) {
-    if (IsEmptyText(path) || !version) return RC_INVALID_ARG;
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
-    if (size == 0) return LastSystemError();
-    std::vector<BYTE> block(size);
-    if (!GetFileVersionInfoW(path, 0, size, block.data())) return LastSystemError();
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (IsEmptyText(path) || !version) return RC_INVALID_ARG;
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+        if (size == 0) return LastSystemError();
+        std::vector<BYTE> block(size);
+        if (!GetFileVersionInfoW(path, 0, size, block.data())) return LastSystemError();
 
-    WORD language = kEnglishUs, codePage = kUnicode;
-    void* translation = nullptr;
-    UINT translationSize = 0;
-    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationSize)) {
-        if (translationSize >= 4) {
-            language = static_cast<const WORD*>(translation)[0];
-            codePage = static_cast<const WORD*>(translation)[1];
+        WORD language = kEnglishUs, codePage = kUnicode;
+        void* translation = nullptr;
+        UINT translationSize = 0;
+        if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationSize)) {
+            if (translationSize >= 4) {
+                language = static_cast<const WORD*>(translation)[0];
+                codePage = static_cast<const WORD*>(translation)[1];
+            }
+        } else {
+            const DWORD error = GetLastError();
+            // A block without a translation table is read as US English Unicode.
+            if (error != ERROR_RESOURCE_TYPE_NOT_FOUND && error != 0) return error;
         }
-    } else {
-        const DWORD error = GetLastError();
-        // A block without a translation table is read as US English Unicode.
-        if (error != ERROR_RESOURCE_TYPE_NOT_FOUND && error != 0) return error;
-    }
-    wchar_t query[256];
-    wsprintfW(query, L"\\StringFileInfo\\%04x%04x\\FileVersion", language, codePage);
-    void* text = nullptr;
-    UINT textLength = 0;
-    if (!VerQueryValueW(block.data(), query, &text, &textLength) || !text || textLength == 0) {
-        return LastSystemError();
-    }
-    const std::wstring versionText = TextInBlock(block, text, textLength);
-    if (versionText.empty()) return LastSystemError();
-    unsigned packed[2] = {};
-    if (!ParseVersionPacked(versionText.c_str(), packed)) return RC_BAD_DATA;
-    unsigned parts[4] = {};
-    UnpackVersion(packed[0], packed[1], parts);
-    for (int i = 0; i < 4; ++i)
-        version[i] = parts[i];
-    return RC_SUCCESS;
+        wchar_t query[256];
+        wsprintfW(query, L"\\StringFileInfo\\%04x%04x\\FileVersion", language, codePage);
+        void* text = nullptr;
+        UINT textLength = 0;
+        if (!VerQueryValueW(block.data(), query, &text, &textLength) || !text || textLength == 0) {
+            return LastSystemError();
+        }
+        const std::wstring versionText = TextInBlock(block, text, textLength);
+        if (versionText.empty()) return LastSystemError();
+        unsigned packed[2] = {};
+        if (!ParseVersionPacked(versionText.c_str(), packed)) return RC_BAD_DATA;
+        unsigned parts[4] = {};
+        UnpackVersion(packed[0], packed[1], parts);
+        for (int i = 0; i < 4; ++i)
+            version[i] = parts[i];
+        return RC_SUCCESS;
+    });
 }
 
 ResultCode ReadFileVersionA(const char* path, uint32_t version[4]) {

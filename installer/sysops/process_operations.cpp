@@ -98,96 +98,103 @@ ResultCode LaunchProgram(const wchar_t* file, const wchar_t* parameters, int hid
 }
 
 ResultCode KillProcessByName(const wchar_t* name) {
-    if (IsEmptyText(name)) return RC_INVALID_ARG;
-    std::vector<wchar_t> fileName(name, name + GetTextLengthW(name) + 1);
-    PathStripPathW(fileName.data());
-    const bool fullPath = CompareTextNoCaseW(fileName.data(), name) != 0;
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (IsEmptyText(name)) return RC_INVALID_ARG;
+        std::vector<wchar_t> fileName(name, name + GetTextLengthW(name) + 1);
+        PathStripPathW(fileName.data());
+        const bool fullPath = CompareTextNoCaseW(fileName.data(), name) != 0;
 
-    EnablePrivilege(L"SeDebugPrivilege", TRUE);
-    std::vector<DWORD> ids;
-    RETURN_IF_FAILED(ListProcessIds(ids));
-    const DWORD self = GetCurrentProcessId();
-    for (const DWORD pid : ids) {
-        if (pid == 0 || pid == self) continue;
-        std::wstring image = ProcessImagePath(pid);
-        if (image.empty()) continue;
-        const bool match = fullPath ? CompareTextNoCaseW(image.c_str(), name) == 0
-                                    : CompareTextNoCaseW(PathFindFileNameW(image.c_str()), name) == 0;
-        if (match) KillProcessById(pid);
-    }
-    return RC_SUCCESS;
+        EnablePrivilege(L"SeDebugPrivilege", TRUE);
+        std::vector<DWORD> ids;
+        RETURN_IF_FAILED(ListProcessIds(ids));
+        const DWORD self = GetCurrentProcessId();
+        for (const DWORD pid : ids) {
+            if (pid == 0 || pid == self) continue;
+            std::wstring image = ProcessImagePath(pid);
+            if (image.empty()) continue;
+            const bool match = fullPath ? CompareTextNoCaseW(image.c_str(), name) == 0
+                                        : CompareTextNoCaseW(PathFindFileNameW(image.c_str()), name) == 0;
+            if (match) KillProcessById(pid);
+        }
+        return RC_SUCCESS;
+    });
 }
 
 BOOL KillProcessById(DWORD pid) {
-    EnablePrivilege(L"SeDebugPrivilege", TRUE);
-    const UniqueHandle process = OpenProcessEither(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION,
-                                                   PROCESS_TERMINATE | kProcessQueryLimitedInformation, pid);
-    if (!process) return FALSE;
-    if (const HWND window = FindProcessMainWindow(pid)) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        PostMessageW(window, WM_QUIT, 0, 0);
-    }
-    for (int attempt = 0; attempt < kTerminateAttempts; ++attempt) {
-        TerminateProcess(process.get(), 0);
-        SleepMilliseconds(kTerminatePauseMs);
-        DWORD code = 0;
-        if (GetExitCodeProcess(process.get(), &code) && code != STILL_ACTIVE) return TRUE;
-    }
-    // By its full path: the current folder is the package folder, where a
-    // program of that name must not be the one that runs.
-    const std::wstring system = SystemFolder();
-    if (system.empty()) return FALSE;
-    const std::wstring taskkill = system + L"\\taskkill.exe";
-    const std::wstring parameters = L"/F /PID " + std::to_wstring(pid);
-    return LaunchProgram(taskkill.c_str(), parameters.c_str(), 1, kTaskkillWaitMs) == RC_SUCCESS;
+    return NoThrow<BOOL>(FALSE, [&]() -> BOOL {
+        EnablePrivilege(L"SeDebugPrivilege", TRUE);
+        const UniqueHandle process =
+            OpenProcessEither(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION,
+                              PROCESS_TERMINATE | kProcessQueryLimitedInformation, pid);
+        if (!process) return FALSE;
+        if (const HWND window = FindProcessMainWindow(pid)) {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            PostMessageW(window, WM_QUIT, 0, 0);
+        }
+        for (int attempt = 0; attempt < kTerminateAttempts; ++attempt) {
+            TerminateProcess(process.get(), 0);
+            SleepMilliseconds(kTerminatePauseMs);
+            DWORD code = 0;
+            if (GetExitCodeProcess(process.get(), &code) && code != STILL_ACTIVE) return TRUE;
+        }
+        // By its full path: the current folder is the package folder, where a
+        // program of that name must not be the one that runs.
+        const std::wstring system = SystemFolder();
+        if (system.empty()) return FALSE;
+        const std::wstring taskkill = system + L"\\taskkill.exe";
+        const std::wstring parameters = L"/F /PID " + std::to_wstring(pid);
+        return LaunchProgram(taskkill.c_str(), parameters.c_str(), 1, kTaskkillWaitMs) == RC_SUCCESS;
+    });
 }
 
 BOOL RunRegsvr32(const wchar_t* path, int key64, int reg) {
-    if (IsEmptyText(path)) {
-        SetLastError(static_cast<DWORD>(RC_INVALID_ARG));
-        return FALSE;
-    }
-    const wchar_t* dot = wcsrchr(path, L'.');
-    std::wstring program, command;
-    if (dot && CompareTextNoCaseW(dot, L".exe") == 0) {
-        program = path;
-        command = L"\"" + program + L"\"" + (reg ? L" /regserver" : L" /unregserver");
-    } else {
-        const std::wstring windows = WindowsFolder();
-        if (windows.empty()) return FALSE;
-        if (IsWow64ProcessSafe()) {
-            program = windows + (key64 ? L"\\System32\\regsvr32.exe" : L"\\SysWow64\\regsvr32.exe");
-        } else if (!key64) {
-            program = windows + L"\\System32\\regsvr32.exe";
-        } else {
-            SetLastError(ERROR_NOT_SUPPORTED);
+    return NoThrow<BOOL>(FALSE, [&]() -> BOOL {
+        if (IsEmptyText(path)) {
+            SetLastError(static_cast<DWORD>(RC_INVALID_ARG));
             return FALSE;
         }
-        command = program + (reg ? L"" : L" /u ") + L" /s \"" + path + L"\"";
-    }
-    if (command.size() >= kCommandCapacity) {
-        SetLastError(static_cast<DWORD>(RC_INVALID_ARG));
-        return FALSE;
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION started{};
-    // The program is named apart from the command line, so that a blank in
-    // the Windows folder can't make another program run.
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &started)) {
-        return FALSE;
-    }
-    const UniqueHandle process(started.hProcess), thread(started.hThread);
-    if (WaitForSingleObject(process.get(), kRegistrationWaitMs) != WAIT_OBJECT_0) return TRUE;
-    DWORD code = 0;
-    if (GetExitCodeProcess(process.get(), &code) && code != 0) {
-        SetLastError(static_cast<DWORD>(RC_GENERAL_FAILURE));
-        return FALSE;
-    }
-    return TRUE;
+        const wchar_t* dot = wcsrchr(path, L'.');
+        std::wstring program, command;
+        if (dot && CompareTextNoCaseW(dot, L".exe") == 0) {
+            program = path;
+            command = L"\"" + program + L"\"" + (reg ? L" /regserver" : L" /unregserver");
+        } else {
+            const std::wstring windows = WindowsFolder();
+            if (windows.empty()) return FALSE;
+            if (IsWow64ProcessSafe()) {
+                program = windows + (key64 ? L"\\System32\\regsvr32.exe" : L"\\SysWow64\\regsvr32.exe");
+            } else if (!key64) {
+                program = windows + L"\\System32\\regsvr32.exe";
+            } else {
+                SetLastError(ERROR_NOT_SUPPORTED);
+                return FALSE;
+            }
+            command = program + (reg ? L"" : L" /u ") + L" /s \"" + path + L"\"";
+        }
+        if (command.size() >= kCommandCapacity) {
+            SetLastError(static_cast<DWORD>(RC_INVALID_ARG));
+            return FALSE;
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+        PROCESS_INFORMATION started{};
+        // The program is named apart from the command line, so that a blank in
+        // the Windows folder can't make another program run.
+        if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &started)) {
+            return FALSE;
+        }
+        const UniqueHandle process(started.hProcess), thread(started.hThread);
+        if (WaitForSingleObject(process.get(), kRegistrationWaitMs) != WAIT_OBJECT_0) return TRUE;
+        DWORD code = 0;
+        if (GetExitCodeProcess(process.get(), &code) && code != 0) {
+            SetLastError(static_cast<DWORD>(RC_GENERAL_FAILURE));
+            return FALSE;
+        }
+        return TRUE;
+    });
 }
 
 ResultCode RegisterComServer(const wchar_t* path, int key64) {

@@ -104,23 +104,25 @@ bool IsWritablePath(std::basic_string_view<Char> path) {
 template <typename Char>
 ResultCode WriteValue(HKEY root, const Char* subKey, const Char* name, DWORD type, const void* data,
                       DWORD size, int key64) {
-    using Api = Registry<Char>;
-    const std::basic_string<Char> path(TextOrEmpty(subKey));
-    if (!IsWritablePath<Char>(path)) return RC_GENERAL_FAILURE;
-    const REGSAM access = RegAccessMask(1, key64);
-    // Every key on the way is opened, or created when missing.
-    for (size_t end = path.find(Char('\\'));; end = path.find(Char('\\'), end + 1)) {
-        const std::basic_string<Char> part = path.substr(0, end);
-        UniqueRegKey key;
-        if (Api::Open(root, part.c_str(), access, key.put()) != ERROR_SUCCESS) {
-            const LONG created = Api::Create(root, part.c_str(), access, key.put());
-            if (created != ERROR_SUCCESS) return static_cast<ResultCode>(created);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        using Api = Registry<Char>;
+        const std::basic_string<Char> path(TextOrEmpty(subKey));
+        if (!IsWritablePath<Char>(path)) return RC_GENERAL_FAILURE;
+        const REGSAM access = RegAccessMask(1, key64);
+        // Every key on the way is opened, or created when missing.
+        for (size_t end = path.find(Char('\\'));; end = path.find(Char('\\'), end + 1)) {
+            const std::basic_string<Char> part = path.substr(0, end);
+            UniqueRegKey key;
+            if (Api::Open(root, part.c_str(), access, key.put()) != ERROR_SUCCESS) {
+                const LONG created = Api::Create(root, part.c_str(), access, key.put());
+                if (created != ERROR_SUCCESS) return static_cast<ResultCode>(created);
+            }
+            if (end == std::basic_string<Char>::npos) break;
         }
-        if (end == std::basic_string<Char>::npos) break;
-    }
-    UniqueRegKey key;
-    RETURN_IF_FAILED(OpenKey(root, path.c_str(), 1, key64, key));
-    return static_cast<ResultCode>(Api::Set(key.get(), name, type, data, size));
+        UniqueRegKey key;
+        RETURN_IF_FAILED(OpenKey(root, path.c_str(), 1, key64, key));
+        return static_cast<ResultCode>(Api::Set(key.get(), name, type, data, size));
+    });
 }
 
 template <typename Char>
@@ -241,21 +243,25 @@ ResultCode QueryRegValueA(HKEY root, const char* subKey, const char* name, DWORD
 }
 
 ResultCode ReadRegString(const RegValueLocation* location, wchar_t* buffer, uint32_t* length) {
-    if (!location || !length) return RC_INVALID_ARG;
-    std::vector<BYTE> area;
-    DWORD size = 0;
-    RETURN_IF_FAILED(ReadValueArea(*location, area, size));
-    // An odd byte count still needs its last half character and a terminator.
-    const uint32_t needed = size ? (size + 1) / 2 + 1 : 0;
-    return HandOut<wchar_t>(area, size, needed, buffer, length);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (!location || !length) return RC_INVALID_ARG;
+        std::vector<BYTE> area;
+        DWORD size = 0;
+        RETURN_IF_FAILED(ReadValueArea(*location, area, size));
+        // An odd byte count still needs its last half character and a terminator.
+        const uint32_t needed = size ? (size + 1) / 2 + 1 : 0;
+        return HandOut<wchar_t>(area, size, needed, buffer, length);
+    });
 }
 
 ResultCode ReadRegStringA(const RegValueLocationA* location, char* buffer, uint32_t* length) {
-    if (!location || !length || IsEmptyText(location->pszValueName)) return RC_INVALID_ARG;
-    std::vector<BYTE> area;
-    DWORD size = 0;
-    RETURN_IF_FAILED(ReadValueArea(*location, area, size));
-    return HandOut<char>(area, size, size + 1, buffer, length);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (!location || !length || IsEmptyText(location->pszValueName)) return RC_INVALID_ARG;
+        std::vector<BYTE> area;
+        DWORD size = 0;
+        RETURN_IF_FAILED(ReadValueArea(*location, area, size));
+        return HandOut<char>(area, size, size + 1, buffer, length);
+    });
 }
 
 ResultCode ReadRegDword(const RegValueLocation* location, uint32_t* value) {
@@ -269,11 +275,13 @@ ResultCode ReadRegDword(const RegValueLocation* location, uint32_t* value) {
 }
 
 ResultCode ReadRegBinary(const RegValueLocation* location, void* buffer, uint32_t* length) {
-    if (!location || !length) return RC_INVALID_ARG;
-    std::vector<BYTE> area;
-    DWORD size = 0;
-    RETURN_IF_FAILED(ReadValueArea(*location, area, size));
-    return HandOut<BYTE>(area, size, size, buffer, length);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (!location || !length) return RC_INVALID_ARG;
+        std::vector<BYTE> area;
+        DWORD size = 0;
+        RETURN_IF_FAILED(ReadValueArea(*location, area, size));
+        return HandOut<BYTE>(area, size, size, buffer, length);
+    });
 }
 
 ResultCode DeleteRegValue(const RegValueLocation* location) {
@@ -289,24 +297,27 @@ ResultCode DeleteRegKeyTree(const RegValueLocation* location) {
 }
 
 ResultCode DeleteRegKeyRecursive(HKEY root, const wchar_t* path, int key64) {
-    if (!HasKeyName(path)) return RC_INVALID_ARG;
-    if (DeleteRegKeyView(root, path, key64) == RC_SUCCESS) return RC_SUCCESS;
-    UniqueRegKey key;
-    RETURN_IF_FAILED(OpenKey(root, path, 1, key64, key));
-    std::wstring prefix(path);
-    if (prefix.back() != L'\\') prefix += L'\\';
-    // Always the first subkey: each deletion moves the next one to index 0.
-    for (;;) {
-        wchar_t name[kSubkeyNameCapacity];
-        DWORD length = kSubkeyNameCapacity;
-        if (RegEnumKeyExW(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        if (Failed(DeleteRegKeyRecursive(root, (prefix + name).c_str(), key64))) break;
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (!HasKeyName(path)) return RC_INVALID_ARG;
+        if (DeleteRegKeyView(root, path, key64) == RC_SUCCESS) return RC_SUCCESS;
+        UniqueRegKey key;
+        RETURN_IF_FAILED(OpenKey(root, path, 1, key64, key));
+        std::wstring prefix(path);
+        if (prefix.back() != L'\\') prefix += L'\\';
+        // Always the first subkey: each deletion moves the next one to index 0.
+        for (;;) {
+            wchar_t name[kSubkeyNameCapacity];
+            DWORD length = kSubkeyNameCapacity;
+            if (RegEnumKeyExW(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            if (Failed(DeleteRegKeyRecursive(root, (prefix + name).c_str(), key64))) break;
+            key.reset();
+            if (Failed(OpenKey(root, path, 1, key64, key))) break;
+        }
         key.reset();
-        if (Failed(OpenKey(root, path, 1, key64, key))) break;
-    }
-    key.reset();
-    return DeleteRegKeyView(root, path, key64);
+        return DeleteRegKeyView(root, path, key64);
+    });
 }
 
 ResultCode DeleteRegKeyView(HKEY root, const wchar_t* path, int key64) {
@@ -365,16 +376,19 @@ ResultCode EnumRegValueA(const RegValueLocationA* location, DWORD index, char* n
 }
 
 ResultCode ImportRegFile(const wchar_t* file, int key64) {
-    if (IsEmptyText(file)) return RC_INVALID_ARG;
-    wchar_t windows[kPathCapacity];
-    const UINT n = GetSystemWindowsDirectoryW(windows, kPathCapacity);
-    if (n == 0 || n >= kPathCapacity) return LastSystemError();
-    // The 32-bit editor imports into the 32-bit view.
-    const std::wstring editor =
-        std::wstring(windows) + (Is64BitWindows() && !key64 ? L"\\SysWOW64\\regedit.exe" : L"\\regedit.exe");
-    const std::wstring parameters = std::wstring(L" /s \"") + file + L"\"";
-    if (!FitsPath(editor) || !FitsPath(parameters)) return RC_INVALID_ARG;
-    return LaunchProgram(editor.c_str(), parameters.c_str(), 1, INFINITE);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (IsEmptyText(file)) return RC_INVALID_ARG;
+        wchar_t windows[kPathCapacity];
+        const UINT n = GetSystemWindowsDirectoryW(windows, kPathCapacity);
+        if (n == 0 || n >= kPathCapacity) return LastSystemError();
+        // The 32-bit editor imports into the 32-bit view.
+        const std::wstring editor =
+            std::wstring(windows) +
+            (Is64BitWindows() && !key64 ? L"\\SysWOW64\\regedit.exe" : L"\\regedit.exe");
+        const std::wstring parameters = std::wstring(L" /s \"") + file + L"\"";
+        if (!FitsPath(editor) || !FitsPath(parameters)) return RC_INVALID_ARG;
+        return LaunchProgram(editor.c_str(), parameters.c_str(), 1, INFINITE);
+    });
 }
 
 // The ANSI forms that convert and call the wide ones.

@@ -75,21 +75,23 @@ ResultCode WriteShortcut(const std::wstring& linkPath, const wchar_t* target,
 // name is given.
 template <typename Char>
 ResultCode BuildLinkPath(int csidl, const Char* subfolder, const Char* name, Char* out) {
-    if ((IsEmptyText(subfolder) && IsEmptyText(name)) || !out) return RC_INVALID_ARG;
-    Char folder[kPathCapacity] = {};
-    if (!SpecialFolderPath(csidl, folder)) return LastSystemError();
-    std::basic_string<Char> path(folder);
-    path += Char('\\');
-    path += TextOf(subfolder);
-    path += TextOf(name);
-    constexpr bool narrow = sizeof(Char) == 1;
-    if ((!narrow || !IsEmptyText(name)) && !EndsInLnk(path)) {
-        for (const char c : std::string_view(".lnk"))
-            path += Char(c);
-    }
-    if (path.size() >= kPathCapacity) return RC_INVALID_ARG;
-    std::copy(path.c_str(), path.c_str() + path.size() + 1, out);
-    return RC_SUCCESS;
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if ((IsEmptyText(subfolder) && IsEmptyText(name)) || !out) return RC_INVALID_ARG;
+        Char folder[kPathCapacity] = {};
+        if (!SpecialFolderPath(csidl, folder)) return LastSystemError();
+        std::basic_string<Char> path(folder);
+        path += Char('\\');
+        path += TextOf(subfolder);
+        path += TextOf(name);
+        constexpr bool narrow = sizeof(Char) == 1;
+        if ((!narrow || !IsEmptyText(name)) && !EndsInLnk(path)) {
+            for (const char c : std::string_view(".lnk"))
+                path += Char(c);
+        }
+        if (path.size() >= kPathCapacity) return RC_INVALID_ARG;
+        std::copy(path.c_str(), path.c_str() + path.size() + 1, out);
+        return RC_SUCCESS;
+    });
 }
 
 }  // namespace
@@ -97,17 +99,20 @@ ResultCode BuildLinkPath(int csidl, const Char* subfolder, const Char* name, Cha
 ResultCode CreateLinkFile(const wchar_t* root, const wchar_t* subfolder, const wchar_t* name,
                           const wchar_t* target, const wchar_t* iconFile, int iconIndex,
                           const wchar_t* arguments) {
-    if (IsEmptyText(name) || IsEmptyText(target)) return RC_INVALID_ARG;
-    const std::wstring folder = TextOf(root) + L"\\" + TextOf(subfolder);
-    if (!FitsPath(folder + L"\\")) return RC_INVALID_ARG;
-    RETURN_IF_FAILED(CreateFolderChain((folder + L"\\").c_str()));
-    std::wstring linkPath = folder + L"\\" + name;
-    if (!EndsInLnk(linkPath)) linkPath += L".lnk";
-    if (!FitsPath(linkPath)) return RC_INVALID_ARG;
-    const std::wstring targetPath(target);
-    const size_t slash = targetPath.rfind(L'\\');
-    const std::wstring workingFolder = slash == std::wstring::npos ? targetPath : targetPath.substr(0, slash);
-    return WriteShortcut(linkPath, target, workingFolder, iconFile, iconIndex, arguments);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (IsEmptyText(name) || IsEmptyText(target)) return RC_INVALID_ARG;
+        const std::wstring folder = TextOf(root) + L"\\" + TextOf(subfolder);
+        if (!FitsPath(folder + L"\\")) return RC_INVALID_ARG;
+        RETURN_IF_FAILED(CreateFolderChain((folder + L"\\").c_str()));
+        std::wstring linkPath = folder + L"\\" + name;
+        if (!EndsInLnk(linkPath)) linkPath += L".lnk";
+        if (!FitsPath(linkPath)) return RC_INVALID_ARG;
+        const std::wstring targetPath(target);
+        const size_t slash = targetPath.rfind(L'\\');
+        const std::wstring workingFolder =
+            slash == std::wstring::npos ? targetPath : targetPath.substr(0, slash);
+        return WriteShortcut(linkPath, target, workingFolder, iconFile, iconIndex, arguments);
+    });
 }
 
 ResultCode CreateSpecialFolderLink(int csidl, const wchar_t* subfolder, const wchar_t* name,

@@ -13,6 +13,17 @@
 // Paths are composed in buffers of this many characters, terminator included.
 constexpr size_t kPathCapacity = MAX_PATH;
 
+// Runs an operation's body; an exception (running out of memory) gives
+// failure instead of leaving the operation.
+template <typename Result, typename Body>
+Result NoThrow(Result failure, Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
 // The thread's last error; RC_GENERAL_FAILURE when a failing call left none,
 // so that a failure is never read as success.
 ResultCode LastSystemError();
