@@ -283,8 +283,38 @@ TEST_CASE("the installed version is read from the product's Uninstall key and co
     }
     UninstallEntry entry = {};
     CHECK(ReadUninstallEntry(code.c_str(), &entry) == ERROR_FILE_NOT_FOUND);
+
+    HKEY handle = nullptr;
+    REQUIRE(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                            nullptr) == ERROR_SUCCESS);
+    const std::wstring uninstall = L"\"C:\\Program Files\\Bank\\MyUninstall.exe\"";
+    const std::wstring displayVersion = L"2.1.4.9";
+    const DWORD language = 2052;
+    RegSetValueExW(handle, L"UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(uninstall.c_str()),
+                   static_cast<DWORD>((uninstall.size() + 1) * sizeof(wchar_t)));
+    RegSetValueExW(handle, L"DisplayVersion", 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(displayVersion.c_str()),
+                   static_cast<DWORD>((displayVersion.size() + 1) * sizeof(wchar_t)));
+    RegSetValueExW(handle, L"Language", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&language),
+                   sizeof language);
+    RegCloseKey(handle);
+    REQUIRE(ReadUninstallEntry(code.c_str(), &entry) == RC_SUCCESS);
+    CHECK(std::wstring(entry.szUninstallString) == uninstall);
+    CHECK(std::wstring(entry.szProductCode) == code);
+    CHECK(entry.dwVersion[3] == 9u);
+    CHECK(entry.dwLanguage == 2052u);
+
+    const std::string narrowCode(code.begin(), code.end());
+    UninstallEntryA narrow = {};
+    REQUIRE(ReadUninstallEntryA(narrowCode.c_str(), &narrow) == RC_SUCCESS);
+    CHECK(std::string(narrow.szUninstallString) == "\"C:\\Program Files\\Bank\\MyUninstall.exe\"");
+    unsigned parts[4] = {};
+    REQUIRE(ReadInstalledVersionA(narrowCode.c_str(), parts) == RC_SUCCESS);
+    CHECK(parts[2] == 4u);
+
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
     CHECK(ReadInstalledVersion(L"", entry.dwVersion) == RC_INVALID_ARG);
+    CHECK(ReadInstalledVersionA(nullptr, parts) == RC_INVALID_ARG);
 }
 
 namespace {
