@@ -1,26 +1,16 @@
 #include "crypto/rsa.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 
 #include "crypto/hash_service.h"
 #include "crypto/key_blob.h"
 #include "crypto/rsa_key.h"
+#include "crypto/wiped_buffer.h"
 #include "platform/padding.h"
 
 namespace {
 
 constexpr uint32_t kMaxModulus = 512;
-
-// A stack area for blocks and key records that is wiped when it goes.
-template <size_t N>
-struct Scratch {
-    uint8_t bytes[N] = {};
-    Scratch() = default;
-    Scratch(const Scratch&) = delete;
-    ~Scratch() { OPENSSL_cleanse(bytes, N); }
-};
 
 // Every hash with a DigestInfo prefix, for telling a prefix in a recovered
 // signature block.
@@ -48,8 +38,8 @@ ResultCode SoftRsaGenerateKey(uint32_t bits, uint8_t* n, uint8_t* e, uint8_t* d,
     if (bits % 8 != 0 || !IsRsaModulusLength(bits / 8)) return RC_INVALID_ARG;
     const uint16_t length = uint16_t(bits / 8);
     const uint32_t half = length / 2u;
-    Scratch<sizeof(RsaKeyBlob)> record;
-    auto* blob = reinterpret_cast<RsaKeyBlob*>(record.bytes);
+    WipedArray<sizeof(RsaKeyBlob)> record;
+    auto* blob = reinterpret_cast<RsaKeyBlob*>(record.data);
     RETURN_IF_FAILED(RsaGenerateKeyBlob(length, kRsaPublicExponent, blob));
     std::memcpy(n, blob->n, length);
     std::memcpy(e, blob->e, blob->exponentLength);
@@ -85,21 +75,21 @@ ResultCode SoftRsaPkcs1Verify(uint32_t modulusLength, const uint8_t* n, const ui
     if (signatureLength != modulusLength || expectedLength > modulusLength) return RC_INVALID_ARG;
     const uint32_t exponent = BigEndianToUInt32(e, eLength);
     if (exponent == 0) return RC_INVALID_ARG;
-    Scratch<kMaxModulus> opened;
-    RETURN_IF_FAILED(RsaPublicDecryptNE(uint16_t(modulusLength), n, exponent, signature, opened.bytes));
-    Scratch<2 * kMaxModulus> recovered;
+    WipedArray<kMaxModulus> opened;
+    RETURN_IF_FAILED(RsaPublicDecryptNE(uint16_t(modulusLength), n, exponent, signature, opened.data));
+    WipedArray<2 * kMaxModulus> recovered;
     uint32_t length = 0;
-    RETURN_IF_FAILED(RemovePadding(opened.bytes, modulusLength, PAD_BLOCK_TYPE_1, modulusLength,
-                                   recovered.bytes, &length));
+    RETURN_IF_FAILED(
+        RemovePadding(opened.data, modulusLength, PAD_BLOCK_TYPE_1, modulusLength, recovered.data, &length));
     if (length < expectedLength) return RC_VERIFY_FAILED;
     // Only the bare value or the DigestInfo of a hash of its length may come
     // first: arbitrary bytes there would let signatures be forged for small
     // exponents.
     const uint32_t before = length - expectedLength;
-    if (before != 0 && !IsPrefixForDigestLength(recovered.bytes, before, expectedLength))
+    if (before != 0 && !IsPrefixForDigestLength(recovered.data, before, expectedLength))
         return RC_VERIFY_FAILED;
-    return EqualConstantTime(recovered.bytes + before, expected, expectedLength) ? RC_SUCCESS
-                                                                                 : RC_VERIFY_FAILED;
+    return EqualConstantTime(recovered.data + before, expected, expectedLength) ? RC_SUCCESS
+                                                                                : RC_VERIFY_FAILED;
 }
 
 ResultCode SoftRsaPrivateDecryptND(uint32_t modulusLength, const uint8_t* n, const uint8_t* d,
@@ -129,15 +119,15 @@ ResultCode SoftRsaKeyBlobFromPrimes(uint32_t e, const uint8_t* p, const uint8_t*
 ResultCode EncodePkcs1Signature(uint32_t modulusLength, uint32_t hashId, const uint8_t* message,
                                 uint32_t length, uint8_t* block, uint8_t* digest) {
     if (!message || length == 0 || !block || !IsRsaModulusLength(modulusLength)) return RC_INVALID_ARG;
-    Scratch<kMaxModulus> work;
-    const uint8_t prefixLength = GetDigestInfoPrefix(hashId, work.bytes);
+    WipedArray<kMaxModulus> work;
+    const uint8_t prefixLength = GetDigestInfoPrefix(hashId, work.data);
     if (prefixLength == 0) return RC_INVALID_ARG;
-    const uint32_t digestLength = SoftHashData(hashId, message, length, work.bytes + prefixLength) & 0xFF;
+    const uint32_t digestLength = SoftHashData(hashId, message, length, work.data + prefixLength) & 0xFF;
     if (digestLength == 0) return RC_INVALID_ARG;
-    if (digest) std::memcpy(digest, work.bytes + prefixLength, digestLength);
+    if (digest) std::memcpy(digest, work.data + prefixLength, digestLength);
     uint32_t padded = 0;
-    RETURN_IF_FAILED(ApplyPadding(work.bytes, prefixLength + digestLength, PAD_BLOCK_TYPE_1, modulusLength,
-                                  work.bytes, &padded));
-    std::memcpy(block, work.bytes, modulusLength);
+    RETURN_IF_FAILED(ApplyPadding(work.data, prefixLength + digestLength, PAD_BLOCK_TYPE_1, modulusLength,
+                                  work.data, &padded));
+    std::memcpy(block, work.data, modulusLength);
     return RC_SUCCESS;
 }

@@ -8,6 +8,7 @@
 #include "crypto/libcrypto_adapter.h"
 #include "crypto/rsa.h"
 #include "crypto/rsa_key.h"
+#include "crypto/wiped_buffer.h"
 #include "platform/random_bytes.h"
 
 namespace {
@@ -16,13 +17,6 @@ constexpr uint32_t kMaxModulus = 512;
 constexpr uint32_t kPssMode = 1;
 constexpr int32_t kSaltIsDigestLength = -1;
 constexpr int32_t kSaltIsLargest = -2;
-
-struct Buffer {
-    uint8_t bytes[kMaxModulus] = {};
-    Buffer() = default;
-    Buffer(const Buffer&) = delete;
-    ~Buffer() { OPENSSL_cleanse(bytes, sizeof bytes); }
-};
 
 // The encoding's frame for a modulus: where it starts in EM, its length, and
 // the bits of its first byte that may be set.
@@ -114,10 +108,10 @@ ResultCode SoftRsaPssEncode(const uint8_t* n, uint32_t modulusLength, uint32_t h
     std::memset(em, 0, modulusLength);
     Frame f;
     RETURN_IF_FAILED(MakeFrame(n, modulusLength, hashId, saltLength, f));
-    Buffer salt;
-    if (f.saltLength) RETURN_IF_FAILED(FillRandomBytes(salt.bytes, f.saltLength));
+    WipedArray<kMaxModulus> salt;
+    if (f.saltLength) RETURN_IF_FAILED(FillRandomBytes(salt.data, f.saltLength));
     uint8_t h[kHashMaxDigestSize];
-    RETURN_IF_FAILED(HashWithSalt(hashId, message, length, salt.bytes, f.saltLength, f.digestLength, h));
+    RETURN_IF_FAILED(HashWithSalt(hashId, message, length, salt.data, f.saltLength, f.digestLength, h));
 
     uint8_t* enc = em + f.offset;
     const uint32_t dbLength = f.emLength - f.digestLength - 1;
@@ -126,7 +120,7 @@ ResultCode SoftRsaPssEncode(const uint8_t* n, uint32_t modulusLength, uint32_t h
     const uint32_t one = f.emLength - f.digestLength - f.saltLength - 2;
     enc[one] ^= 0x01;
     for (uint32_t i = 0; i < f.saltLength; ++i)
-        enc[one + 1 + i] ^= salt.bytes[i];
+        enc[one + 1 + i] ^= salt.data[i];
     enc[0] &= TopMask(f.topBits);
     std::memcpy(enc + dbLength, h, f.digestLength);
     enc[f.emLength - 1] = 0xBC;
@@ -149,18 +143,18 @@ ResultCode SoftRsaPssVerify(const uint8_t* n, uint32_t modulusLength, uint32_t h
     const uint8_t* enc = em + f.offset;
     const uint32_t dbLength = f.emLength - f.digestLength - 1;
     const uint8_t* h = enc + dbLength;
-    Buffer db;
-    RETURN_IF_FAILED(GenerateMgf1Mask(hashId, h, f.digestLength, db.bytes, dbLength));
+    WipedArray<kMaxModulus> db;
+    RETURN_IF_FAILED(GenerateMgf1Mask(hashId, h, f.digestLength, db.data, dbLength));
     for (uint32_t i = 0; i < dbLength; ++i)
-        db.bytes[i] ^= enc[i];
-    db.bytes[0] &= TopMask(f.topBits);
+        db.data[i] ^= enc[i];
+    db.data[0] &= TopMask(f.topBits);
     // PS must be zeros up to the 0x01 that leaves exactly saltLength bytes.
     const uint32_t one = f.emLength - f.digestLength - f.saltLength - 2;
     for (uint32_t i = 0; i < one; ++i)
-        if (db.bytes[i] != 0) return RC_VERIFY_FAILED;
-    if (db.bytes[one] != 0x01) return RC_VERIFY_FAILED;
+        if (db.data[i] != 0) return RC_VERIFY_FAILED;
+    if (db.data[one] != 0x01) return RC_VERIFY_FAILED;
     uint8_t expected[kHashMaxDigestSize];
     RETURN_IF_FAILED(
-        HashWithSalt(hashId, message, length, db.bytes + one + 1, f.saltLength, f.digestLength, expected));
+        HashWithSalt(hashId, message, length, db.data + one + 1, f.saltLength, f.digestLength, expected));
     return EqualConstantTime(expected, h, f.digestLength) ? RC_SUCCESS : RC_VERIFY_FAILED;
 }

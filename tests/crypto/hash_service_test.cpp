@@ -265,3 +265,48 @@ TEST_CASE("DigestInfo prefixes are those of RFC 8017, and none for RIPEMD-160 an
         CHECK(ToHex(out, n) == c.prefix);
     }
 }
+
+TEST_CASE("a fresh context exports its standard's initial value in the state format's word order") {
+    // The initial values printed in RFC 1321, FIPS 180-4, GB/T 32905 and the
+    // RIPEMD-160 paper: MD5 and RIPEMD-160 words little-endian, the others
+    // big-endian.
+    struct Case {
+        HashAlgId id;
+        const char* state;
+    };
+    const Case cases[] = {
+        {HASH_ALG_MD5, "0123456789abcdeffedcba9876543210"},
+        {HASH_ALG_RIPEMD160, "0123456789abcdeffedcba9876543210f0e1d2c3"},
+        {HASH_ALG_SHA1, "67452301efcdab8998badcfe10325476c3d2e1f0"},
+        {HASH_ALG_SHA256, "6a09e667bb67ae853c6ef372a54ff53a510e527f9b05688c1f83d9ab5be0cd19"},
+        {HASH_ALG_SHA384,
+         "cbbb9d5dc1059ed8629a292a367cd5079159015a3070dd17152fecd8f70e593967332667ffc00b318eb44a8768581511db0"
+         "c2e0d64f98fa747b5481dbefa4fa4"},
+        {HASH_ALG_SHA512,
+         "6a09e667f3bcc908bb67ae8584caa73b3c6ef372fe94f82ba54ff53a5f1d36f1510e527fade682d19b05688c2b3e6c1f1f8"
+         "3d9abfb41bd6b5be0cd19137e2179"},
+        {HASH_ALG_SM3, "7380166f4914b2b9172442d7da8a0600a96f30bc163138aae38dee4db0fb0e4e"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.id);
+        HashCtx* ctx = nullptr;
+        REQUIRE(SoftHashCreate(&ctx, nullptr, c.id) == RC_SUCCESS);
+        uint32_t stateSize = 0;
+        REQUIRE(SoftHashGetSizes(ctx, nullptr, &stateSize, nullptr) == RC_SUCCESS);
+        uint8_t state[64];
+        uint32_t count = 99;
+        REQUIRE(SoftHashExportState(ctx, state, &count) == RC_SUCCESS);
+        CHECK(count == 0);
+        CHECK(ToHex(state, stateSize) == c.state);
+        SoftHashFree(ctx);
+
+        // Starting a context from that state is starting afresh.
+        REQUIRE(SoftHashCreate(&ctx, state, c.id) == RC_SUCCESS);
+        const std::vector<uint8_t> abc = Bytes("abc");
+        REQUIRE(SoftHashUpdate(ctx, abc.data(), 3) == RC_SUCCESS);
+        uint8_t digest[64];
+        REQUIRE(SoftHashFinal(ctx, digest) == RC_SUCCESS);
+        CHECK(ToHex(digest, 16) == OneShot(c.id, abc).substr(0, 32));
+        SoftHashFree(ctx);
+    }
+}

@@ -349,3 +349,24 @@ TEST_CASE("big-number helpers") {
     CHECK(BigNumAddWordChecked(two.get(), 5) == two.get());
     CHECK(BN_get_word(two.get()) == 7);
 }
+
+TEST_CASE("a key record carries the exponent at the asked width or its own") {
+    UniqueBignum p(BigNumFromBytes(k1024P, 64)), q(BigNumFromBytes(k1024Q, 64));
+    UniqueRsa key(RsaKeyFromPrimes(p.get(), q.get(), 65537, 1024));
+    REQUIRE(key.valid());
+    struct Case {
+        uint32_t width;
+        uint32_t stored;
+        const char* e;
+    };
+    for (const Case& c : {Case{4, 4, "00010001"}, Case{255, 3, "010001"}, Case{2, 3, "010001"}}) {
+        RsaKeyBlob blob = {};
+        REQUIRE(RsaKeyToBlob(key.get(), c.width, &blob) == 1);
+        CHECK(blob.exponentLength == c.stored);
+        CHECK(ToHex(blob.e, c.stored) == c.e);
+        CHECK(ToHex(blob.p, 64) == ToHex(k1024P, 64));
+    }
+    UniqueRsa publicOnly(RsaKeyFromNE(128, k1024N, 65537));
+    RsaKeyBlob blob = {};
+    CHECK(RsaKeyToBlob(publicOnly.get(), 4, &blob) == 0);
+}
