@@ -98,15 +98,13 @@ class CSetupEngine {
     SetupMode m_nMode;
     CMultiEncodingString m_strSessionId;
     BOOL m_bSilent;
+    // Set when the uninstall run went to its end with success: only then may
+    // "/UNINSTALL" remove the running executable.
+    BOOL m_bUninstallSucceeded;
 
   private:
     // A new package folder under the temporary folder; never one that was there.
     BOOL CreatePackageFolder();
-
-  public:
-    // Set when the uninstall run ended with success: only then may
-    // "/UNINSTALL" remove the running executable.
-    BOOL m_bUninstallSucceeded;
 };
 
 // The one engine, made on first use under a lock; null when it cannot be
