@@ -67,6 +67,11 @@ TEST_CASE("the file version is the version text of the resource, not its fixed n
     CHECK(version[3] == 0);
     REQUIRE(ReadFileVersionA(std::string(kOlder.begin(), kOlder.end()).c_str(), version) == RC_SUCCESS);
     CHECK(version[3] == 5);
+    // Without a translation table the text is looked up as US English Unicode.
+    const std::wstring untranslated = fixtures::ProgramFolder() + L"\\tq_test_version_untranslated.dll";
+    REQUIRE(ReadFileVersion(untranslated.c_str(), version) == RC_SUCCESS);
+    CHECK(version[0] == 2);
+    CHECK(version[3] == 1);
 
     ScratchFolder root(L"version");
     WriteFileBytes(root / L"plain.txt", "no version here");
