@@ -7,7 +7,7 @@ target_compile_definitions(tq_options INTERFACE
   UNICODE _UNICODE STRICT NOMINMAX
   # Windows XP is the oldest target: newer functions are resolved at run time.
   _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600)
-target_compile_options(tq_options INTERFACE -Wall -Wextra -Werror
+target_compile_options(tq_options INTERFACE -Wall -Wextra -Werror -ffunction-sections -fdata-sections
   $<$<COMPILE_LANGUAGE:CXX>:-fno-strict-aliasing>)
 target_include_directories(tq_options INTERFACE "${PROJECT_SOURCE_DIR}" "${TQ_DEPS}/include")
 target_link_options(tq_options INTERFACE -static -static-libgcc -static-libstdc++

@@ -3,7 +3,8 @@ set -euo pipefail
 
 TQ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 TQ_CACHE="${TQ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tqsetup}"
-TQ_DEPS="$TQ_CACHE/deps"        # cross-built libraries, one prefix
+# Cross-built libraries, one prefix; the name changes when their build flags do.
+TQ_DEPS="$TQ_CACHE/deps-2"
 TQ_SRC="$TQ_CACHE/src"          # unpacked source packages
 TQ_APT="$TQ_CACHE/apt"          # private apt lists for sources and backports
 TQ_WINE="$TQ_CACHE/wine"        # private Wine loader folder

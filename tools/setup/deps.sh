@@ -18,7 +18,10 @@ if [ ! -f "$TQ_DEPS/lib/libcrypto.a" ]; then
     cd "$BUILD/openssl"
     # Debian's pic patch makes the x86 assembly ELF-only.
     if [ -f debian/patches/pic.patch ]; then patch -R -p1 -s <debian/patches/pic.patch; fi
-    ./Configure mingw --cross-compile-prefix=i686-w64-mingw32- CC=gcc-win32 -O2 -D_WIN32_WINNT=0x0501 \
+    # Small code in sections of their own, so that the product's link can drop
+    # what it never calls.
+    ./Configure mingw --cross-compile-prefix=i686-w64-mingw32- CC=gcc-win32 -Os -ffunction-sections -fdata-sections \
+      -D_WIN32_WINNT=0x0501 \
       no-shared no-dso no-engine no-module no-tests no-sock no-ui-console no-autoload-config no-err no-comp \
       no-async no-legacy no-aria no-bf no-blake2 no-camellia no-cast no-chacha no-cmac no-cmp no-cms no-ct no-dh \
       no-dsa no-ec2m no-idea no-md4 no-mdc2 no-ocb no-ocsp no-poly1305 no-scrypt no-seed no-siphash no-siv \
@@ -38,7 +41,7 @@ if [ ! -f "$TQ_DEPS/lib/libtinyxml.a" ]; then
   (
     cd "$BUILD/tinyxml"
     for f in tinyxml tinyxmlparser tinyxmlerror tinystr; do
-      i686-w64-mingw32-g++-win32 -O2 -c "$s/$f.cpp" -o "$f.o"
+      i686-w64-mingw32-g++-win32 -Os -ffunction-sections -fdata-sections -c "$s/$f.cpp" -o "$f.o"
     done
     i686-w64-mingw32-ar rcs libtinyxml.a ./*.o
   ) || fail "building TinyXML"
@@ -52,7 +55,8 @@ cmake_dep() { # name source-glob extra-args...
   step "building $name for 32-bit Windows"
   rm -rf "$BUILD/$name"
   cmake -S "$(src_dir "$glob")" -B "$BUILD/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$TQ_DEPS" "$@" >"$BUILD/$name.log" 2>&1 &&
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-Os -DNDEBUG -ffunction-sections -fdata-sections" \
+    -DCMAKE_INSTALL_PREFIX="$TQ_DEPS" "$@" >"$BUILD/$name.log" 2>&1 &&
   cmake --build "$BUILD/$name" -j"$JOBS" >>"$BUILD/$name.log" 2>&1 &&
   cmake --install "$BUILD/$name" >>"$BUILD/$name.log" 2>&1 || { tail -20 "$BUILD/$name.log"; fail "building $name"; }
 }
