@@ -4,14 +4,7 @@
 
 #include "crypto/libcrypto_adapter.h"
 
-namespace {
-
-struct CurveRow {
-    EcCurveCode code;
-    int nid;
-};
-// In the order the slots are filled.
-constexpr CurveRow kCurves[kEcCurveCount] = {
+const EcCurveRow kEcCurves[kEcCurveCount] = {
     {EC_CURVE_SM2, NID_sm2},
     {EC_CURVE_PRIME192V1, NID_X9_62_prime192v1},
     {EC_CURVE_SECP224R1, NID_secp224r1},
@@ -23,11 +16,13 @@ constexpr CurveRow kCurves[kEcCurveCount] = {
     {EC_CURVE_SECP256K1, NID_secp256k1},
 };
 
+namespace {
+
 EC_GROUP* g_groups[kEcCurveCount] = {};
 
 int SlotOfCode(EcCurveCode code) {
     for (int i = 0; i < kEcCurveCount; ++i)
-        if (kCurves[i].code == code) return i;
+        if (kEcCurves[i].code == code) return i;
     return -1;
 }
 
@@ -41,7 +36,7 @@ ResultCode EcCurveGroupsBuild(EC_GROUP* (*make)(int nid)) {
     CryptoAdapterInit();
     for (int i = 0; i < kEcCurveCount; ++i) {
         if (g_groups[i]) EC_GROUP_free(g_groups[i]);
-        g_groups[i] = make(kCurves[i].nid);
+        g_groups[i] = make(kEcCurves[i].nid);
         if (!g_groups[i]) return RC_NO_MEMORY;
     }
     return RC_SUCCESS;
@@ -76,12 +71,7 @@ EC_KEY* NewSm2EcKey() {
 }
 
 int32_t EcCurveCodeFromNid(int nid) {
-    for (const CurveRow& row : kCurves)
+    for (const EcCurveRow& row : kEcCurves)
         if (row.nid == nid) return static_cast<int32_t>(row.code);
     return -1;
-}
-
-int EcCurveNidFromCode(EcCurveCode code) {
-    const int slot = SlotOfCode(code);
-    return slot < 0 ? 0 : kCurves[slot].nid;
 }

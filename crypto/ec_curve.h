@@ -28,6 +28,13 @@ constexpr EcCurveCode EC_CURVE_EXPLICIT = 511;
 
 constexpr int kEcCurveCount = 9;
 
+struct EcCurveRow {
+    EcCurveCode code;
+    int nid;  // the dependency's
+};
+// The nine curves, in the order the registry fills its slots.
+extern const EcCurveRow kEcCurves[kEcCurveCount];
+
 // The same as EcCurveGroupsInit with the group of each NID made by make; the
 // start-up passes the dependency's EC_GROUP_new_by_curve_name.
 ResultCode EcCurveGroupsBuild(EC_GROUP* (*make)(int nid));
@@ -40,5 +47,3 @@ EC_KEY* EcNewKeyByCurveCode(EcCurveCode code);
 EC_KEY* NewSm2EcKey();
 // The code of one of the nine NIDs, -1 for any other.
 int32_t EcCurveCodeFromNid(int nid);
-// The NID of one of the nine codes, 0 for any other.
-int EcCurveNidFromCode(EcCurveCode code);

@@ -200,13 +200,11 @@ EcKeyCtx* EcCtxCreateFromParams(const EcCurveParams* params) {
 
     EcCurveCode code = EC_CURVE_EXPLICIT;
     const char* description = nullptr;
-    for (EcCurveCode known :
-         {EC_CURVE_SM2, EC_CURVE_PRIME192V1, EC_CURVE_SECP224R1, EC_CURVE_PRIME256V1, EC_CURVE_SECP384R1,
-          EC_CURVE_SECP521R1, EC_CURVE_SECP192K1, EC_CURVE_SECP224K1, EC_CURVE_SECP256K1}) {
-        const EC_GROUP* cached = EcGetCurveGroup(known);
+    for (const EcCurveRow& known : kEcCurves) {
+        const EC_GROUP* cached = EcGetCurveGroup(known.code);
         if (cached && SameCurve(group.get(), cached, scratch.get())) {
-            code = known;
-            description = EcCurveCommentByNid(EcCurveNidFromCode(known));
+            code = known.code;
+            description = EcCurveCommentByNid(known.nid);
             break;
         }
     }
