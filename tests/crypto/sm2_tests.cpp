@@ -441,3 +441,25 @@ TEST_CASE_FIXTURE(CurveGroupsFixture, "the three steps of the key agreement give
     ephA.sm2.x[3] ^= 1;  // off the curve
     CHECK(SoftSm2KeyExchangeRespond(nullptr, &publicA, &ephA, nullptr, &b, 16, &ephB, kB) == RC_BAD_DATA);
 }
+
+TEST_CASE_FIXTURE(CurveGroupsFixture,
+                  "an SM2 context hashes SM3 with Z over its own key, other hashes plain") {
+    EcKeyCtx* ctx = nullptr;
+    REQUIRE(SoftEcCtxCreate(EC_CURVE_SM2, &ctx) == RC_SUCCESS);
+    const ByteVec m = Message("message digest");
+    uint8_t digest[32];
+    CHECK(EcCtxDigestForSign(ctx, nullptr, 1, HASH_ALG_SM3, m.data(), (uint32_t)m.size(), digest) ==
+          RC_INVALID_ARG);
+    REQUIRE(EcCtxSetPrivateKey(ctx, kD.data(), 1) == RC_SUCCESS);
+    REQUIRE(EcCtxDigestForSign(ctx, nullptr, 1, HASH_ALG_SM3, m.data(), (uint32_t)m.size(), digest) ==
+            RC_SUCCESS);
+    CHECK(ToHex(digest, 32) == ToHex(kE));
+    REQUIRE(EcCtxDigestForSign(ctx, nullptr, 1, HASH_ALG_SHA256, (const uint8_t*)"abc", 3, digest) ==
+            RC_SUCCESS);
+    CHECK(ToHex(digest, 32) == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    uint8_t sig[64];
+    REQUIRE(EcCtxSignMessage(ctx, HASH_ALG_SM3, m.data(), (uint32_t)m.size(), sig) == RC_SUCCESS);
+    CHECK(SoftSm2VerifyDigest(kX.data(), kY.data(), kE.data(), sig, sig + 32) == RC_SUCCESS);
+    CHECK(EcCtxVerifyDigest(ctx, kE.data(), sig) == RC_SUCCESS);
+    SoftEcCtxFree(&ctx);
+}
