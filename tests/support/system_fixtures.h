@@ -124,8 +124,8 @@ inline bool CarryOutRestartMoves() {
 // A child process of a program file, ended (if still running) when the test ends.
 class ChildProcess {
   public:
-    explicit ChildProcess(const std::wstring& program) {
-        std::wstring command = L"\"" + program + L"\"";
+    explicit ChildProcess(const std::wstring& program, const std::wstring& arguments = L"") {
+        std::wstring command = L"\"" + program + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION started{};

@@ -70,11 +70,19 @@ TEST_CASE("ending processes by the installer's own name leaves the installer run
     CHECK(KillProcessByNameA(nullptr) == RC_NO_MEMORY);
 }
 
-TEST_CASE("a process without a window is ended by its id; an id that names no process is FALSE") {
-    ChildProcess child(kSleeper);
-    REQUIRE(child.started());
-    CHECK(KillProcessById(child.id()) == TRUE);
-    CHECK_FALSE(child.Running(2000));
+TEST_CASE("a process is ended by its id, also one whose window ignores being asked to close") {
+    for (const wchar_t* arguments : {L"", L"window"}) {
+        ChildProcess child(kSleeper, arguments);
+        REQUIRE(child.started());
+        if (*arguments) {
+            // Its window is found among the top-level windows, in another process.
+            for (int i = 0; i < 50 && !FindProcessMainWindow(child.id()); ++i)
+                Sleep(100);
+            CHECK(FindProcessMainWindow(child.id()) != nullptr);
+        }
+        CHECK(KillProcessById(child.id()) == TRUE);
+        CHECK_FALSE(child.Running(2000));
+    }
     CHECK(KillProcessById(0xFFFFFFF0u) == FALSE);
 }
 
