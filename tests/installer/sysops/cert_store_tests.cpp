@@ -87,6 +87,15 @@ TEST_CASE("a certificate file lands in the store its name selects") {
         CHECK(CountEncoded(c.opened, kRsaCertificate, sizeof(kRsaCertificate)) == 1);
         RemoveEncoded(c.opened, kRsaCertificate, sizeof(kRsaCertificate));
     }
+    char ansiFile[MAX_PATH] = {};
+    WideCharToMultiByte(CP_ACP, 0, file.c_str(), -1, ansiFile, MAX_PATH, nullptr, nullptr);
+    CHECK(AddCertFileToStoreA(ansiFile, "TqTestStore") == RC_SUCCESS);
+    CHECK(CountEncoded(kTestStore, kRsaCertificate, sizeof(kRsaCertificate)) == 1);
+    RemoveEncoded(kTestStore, kRsaCertificate, sizeof(kRsaCertificate));
+    CHECK(AddCertFileToStoreA(ansiFile, nullptr) == RC_NO_MEMORY);
+    CHECK(AddCertToStoreA(kRsaCertificate, sizeof(kRsaCertificate), 0, nullptr, nullptr, "TqTestStore") == 0);
+    CHECK(CountEncoded(kTestStore, kRsaCertificate, sizeof(kRsaCertificate)) == 1);
+    RemoveEncoded(kTestStore, kRsaCertificate, sizeof(kRsaCertificate));
     DeleteFileW(file.c_str());
 }
 

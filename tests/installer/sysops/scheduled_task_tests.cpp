@@ -115,6 +115,16 @@ TEST_CASE("a created task runs the program every interval from 00:01 all day, da
     CHECK(ManageScheduledTask(kTask, nullptr, nullptr, 0, TASK_OP_DELETE, nullptr) == RC_SUCCESS);
 }
 
+TEST_CASE("an interval of a whole day or more is refused and nothing is saved; the ANSI form creates too") {
+    StandInRegistration standIns;
+    CHECK(ManageScheduledTask(kTask, L"C:\\Tools\\agent.exe", nullptr, 1440, TASK_OP_CREATE, nullptr) != 0);
+    CHECK(ReadSaved(kTask).found == static_cast<HRESULT>(0x80070002));
+    CHECK(ManageScheduledTaskA("TqTestTaskA", "C:\\Tools\\agent.exe", nullptr, 60, TASK_OP_CREATE, nullptr) ==
+          0);
+    CHECK(ReadSaved(L"TqTestTaskA").program == L"C:\\Tools\\agent.exe");
+    CHECK(ManageScheduledTaskA("TqTestTaskA", nullptr, nullptr, 0, TASK_OP_DELETE, nullptr) == 0);
+}
+
 TEST_CASE("a task is ended only while it runs") {
     StandInRegistration standIns;
     REQUIRE(ManageScheduledTask(kTask, L"C:\\Tools\\agent.exe", nullptr, 30, TASK_OP_CREATE, nullptr) == 0);
