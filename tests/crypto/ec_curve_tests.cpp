@@ -19,6 +19,7 @@ EC_GROUP* FailAtFourth(int nid) {
 }  // namespace
 
 TEST_CASE("the registry holds the nine curves only between start and stop") {
+    EcCurveGroupsFree();
     for (EcCurveCode code : kNine)
         CHECK(EcGetCurveGroup(code) == nullptr);
     REQUIRE(EcCurveGroupsInit() == RC_SUCCESS);

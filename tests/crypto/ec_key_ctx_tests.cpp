@@ -59,6 +59,7 @@ TEST_CASE_FIXTURE(CurveGroupsFixture, "curve sizes follow the bit length of the 
 }
 
 TEST_CASE("without the library started every curve is unknown") {
+    EcCurveGroupsFree();
     CHECK(SoftEcCurveByteLength(259) == 0);
     EcKeyCtx* ctx = nullptr;
     CHECK(SoftEcCtxCreate(259, &ctx) == RC_INVALID_ARG);
