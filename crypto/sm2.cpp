@@ -198,6 +198,7 @@ uint8_t Sm2KdfXor(const uint8_t* z, uint32_t zLength, uint32_t* counter, const u
             seen |= block[i];
             out[done + i] = input ? static_cast<uint8_t>(input[done + i] ^ block[i]) : block[i];
         }
+        WipeBytes(&hash, sizeof hash);
     }
     // A length of 0 still spends one counter value.
     const uint32_t blocks = (length + kSm3DigestSize - 1) / kSm3DigestSize;
