@@ -29,18 +29,34 @@ void ScheduleKey(Rc4State& st, const uint8_t* key, uint32_t keyLength) {
     }
 }
 
+inline uint32_t NextKeyByte(uint32_t* s, uint32_t& i, uint32_t& j) {
+    i = (i + 1) & 0xFF;
+    const uint32_t si = s[i];
+    j = (j + si) & 0xFF;
+    const uint32_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    return s[(si + sj) & 0xFF] & 0xFF;
+}
+
 void XorKeyStream(Rc4State& st, uint8_t* data, uint32_t length) {
     uint32_t i = st.i, j = st.j;
     uint32_t* s = st.s;
-    for (uint32_t n = 0; n < length; ++n) {
-        i = (i + 1) & 0xFF;
-        const uint32_t si = s[i];
-        j = (j + si) & 0xFF;
-        const uint32_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        data[n] ^= uint8_t(s[(si + sj) & 0xFF]);
+    uint32_t n = 0;
+    // Four key bytes make one word, so that the data is read and written a
+    // word at a time.
+    for (; n + 4 <= length; n += 4) {
+        uint32_t k = NextKeyByte(s, i, j);
+        k |= NextKeyByte(s, i, j) << 8;
+        k |= NextKeyByte(s, i, j) << 16;
+        k |= NextKeyByte(s, i, j) << 24;
+        uint32_t word;
+        std::memcpy(&word, data + n, 4);
+        word ^= k;
+        std::memcpy(data + n, &word, 4);
     }
+    for (; n < length; ++n)
+        data[n] ^= uint8_t(NextKeyByte(s, i, j));
     st.i = i;
     st.j = j;
 }
