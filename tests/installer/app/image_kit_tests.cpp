@@ -4,6 +4,7 @@
 
 #include "installer/app/framework/image_file.h"
 #include "tests/installer/app/image_fixtures.h"
+#include "tests/installer/app/memory_canvas.h"
 
 namespace {
 
@@ -23,34 +24,6 @@ void CheckNear(Rgba got, Rgba want, int tolerance) {
     CHECK(abs(got.b - want.b) <= tolerance);
     CHECK(abs(got.a - want.a) <= tolerance);
 }
-
-// A 32-bit top-down bitmap selected into a memory context, filled with one colour.
-struct Canvas {
-    Canvas(int width, int height, uint32_t fill) : width(width) {
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        bitmap =
-            CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        for (int i = 0; i < width * height; ++i)
-            bits[i] = fill;
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    uint32_t Pixel(int x, int y) {
-        GdiFlush();
-        return bits[y * width + x] & 0xFFFFFF;
-    }
-    int width;
-    HBITMAP bitmap;
-    HDC dc;
-    HGDIOBJ old;
-    uint32_t* bits = nullptr;
-};
 
 // One row: a black pixel, then a white one.
 ImagePixels BlackThenWhite() {
@@ -159,7 +132,7 @@ TEST_CASE("alpha is premultiplied before blending") {
 }
 
 TEST_CASE("drawing stretches the picture into the rectangle and blends it over the context") {
-    Canvas canvas(8, 8, 0x000000FFu);  // blue
+    MemoryCanvas canvas(8, 8, 0x000000FFu);  // blue
     CImageFile image;
     REQUIRE(image.Decode(kPngRgba2x2, IMAGE_FORMAT_PNG));
     const RECT dest = {2, 2, 6, 6};

@@ -175,6 +175,14 @@ void CheckRemoved() {
 
 TEST_CASE("the window installs through Install and Finish, and the installed uninstaller removes it") {
     REQUIRE(FileExists(SetupPath()));
+    // Cancel before Install closes the window: a cancelled run.
+    Process cancelled = Start(SetupPath(), L"");
+    REQUIRE(cancelled.handle);
+    HWND first = WaitForSetupWindow(cancelled.id, IDC_BTN_INSTALL);
+    REQUIRE(first);
+    Click(first, IDC_BTN_CANCEL);
+    CHECK(ExitCodeOf(cancelled.handle.get()) == 1);
+
     Process setup = Start(SetupPath(), L"");
     REQUIRE(setup.handle);
     HWND window = WaitForSetupWindow(setup.id, IDC_BTN_INSTALL);
