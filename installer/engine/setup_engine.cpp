@@ -73,7 +73,11 @@ class CSetupEngineHolder {
     CSetupEngine* volatile engine_ = nullptr;
 };
 
-CSetupEngineHolder g_engineHolder;
+// Made on first use, so that no other static's start-up can come before it.
+CSetupEngineHolder& EngineHolder() {
+    static CSetupEngineHolder holder;
+    return holder;
+}
 
 bool OwnPath(wchar_t (&path)[MAX_PATH]) {
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -83,7 +87,7 @@ bool OwnPath(wchar_t (&path)[MAX_PATH]) {
 }  // namespace
 
 CSetupEngine* GetSetupEngine() {
-    return g_engineHolder.Get();
+    return EngineHolder().Get();
 }
 
 CSetupEngine::CSetupEngine()
