@@ -137,43 +137,45 @@ ResultCode NodeText(const DerNode* node, char (&text)[kOidTextMax + 1]) {
     return DerOidToText(node, text, sizeof(text));
 }
 
+// The first row of a table whose OID is the node's, compared as dotted texts.
+template <typename Row, size_t N>
+ResultCode FindRow(const DerNode* oid, const Row (&table)[N], const Row** found) {
+    char text[kOidTextMax + 1];
+    RETURN_IF_FAILED(NodeText(oid, text));
+    for (const Row& row : table) {
+        if (std::strcmp(row.oid, text) == 0) {
+            *found = &row;
+            return RC_SUCCESS;
+        }
+    }
+    return RC_BAD_DATA;
+}
+
 }  // namespace
 
 ResultCode MapAlgorithmOid(const DerNode* oid, PkiAlgorithmCode* code, uint32_t* hashId) {
-    char text[kOidTextMax + 1];
-    RETURN_IF_FAILED(NodeText(oid, text));
-    for (const AlgorithmRow& row : kAlgorithms) {
-        if (std::strcmp(row.oid, text) != 0) continue;
-        if (code) *code = row.code;
-        if (hashId) *hashId = row.hash;
-        return RC_SUCCESS;
-    }
-    return RC_BAD_DATA;
+    const AlgorithmRow* row = nullptr;
+    RETURN_IF_FAILED(FindRow(oid, kAlgorithms, &row));
+    if (code) *code = row->code;
+    if (hashId) *hashId = row->hash;
+    return RC_SUCCESS;
 }
 
 ResultCode MapCipherOid(const DerNode* oid, uint32_t* kdfHashId, uint32_t* cipherId, uint32_t* cbc) {
-    char text[kOidTextMax + 1];
-    RETURN_IF_FAILED(NodeText(oid, text));
-    for (const CipherRow& row : kCiphers) {
-        if (std::strcmp(row.oid, text) != 0) continue;
-        if (kdfHashId) *kdfHashId = row.kdfHash;
-        if (cipherId) *cipherId = row.cipher;
-        if (cbc) *cbc = row.cbc;
-        return RC_SUCCESS;
-    }
-    return RC_BAD_DATA;
+    const CipherRow* row = nullptr;
+    RETURN_IF_FAILED(FindRow(oid, kCiphers, &row));
+    if (kdfHashId) *kdfHashId = row->kdfHash;
+    if (cipherId) *cipherId = row->cipher;
+    if (cbc) *cbc = row->cbc;
+    return RC_SUCCESS;
 }
 
 ResultCode MapHmacPrfOid(const DerNode* oid, uint32_t* hashId, uint32_t* digestLength) {
-    char text[kOidTextMax + 1];
-    RETURN_IF_FAILED(NodeText(oid, text));
-    for (const PrfRow& row : kPrfs) {
-        if (std::strcmp(row.oid, text) != 0) continue;
-        if (hashId) *hashId = row.hash;
-        if (digestLength) *digestLength = row.digestLength;
-        return RC_SUCCESS;
-    }
-    return RC_BAD_DATA;
+    const PrfRow* row = nullptr;
+    RETURN_IF_FAILED(FindRow(oid, kPrfs, &row));
+    if (hashId) *hashId = row->hash;
+    if (digestLength) *digestLength = row->digestLength;
+    return RC_SUCCESS;
 }
 
 ResultCode Pkcs7ContentTypeOfOid(const DerNode* oid, Pkcs7ContentType* type) {

@@ -32,3 +32,13 @@ inline Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// A TLV with a short-form length (content below 128 bytes).
+inline Bytes Tlv(uint8_t tag, const Bytes& content) {
+    Bytes out;
+    out.reserve(content.size() + 2);
+    out.push_back(tag);
+    out.push_back(static_cast<uint8_t>(content.size()));
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
