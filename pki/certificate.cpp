@@ -44,13 +44,15 @@ class TlvCursor {
 
 uint8_t ReverseBits(uint8_t b) {
     uint8_t r = 0;
-    for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
+    for (int i = 0; i < 8; ++i)
+        r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
     return r;
 }
 
 uint32_t Digits(const char* text, int count) {
     uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+    for (int i = 0; i < count; ++i)
+        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
     return value;
 }
 
@@ -173,8 +175,8 @@ ResultCode ValidityTimeToText(const DerNode* time, int localise, char* out, uint
         // A time the calendar refuses keeps its UTC text.
         if (DateTimeUtcToLocal(&fields) == RC_SUCCESS) {
             char local[32];
-            std::snprintf(local, sizeof(local), "%04u%02u%02u%02u%02u%02u", fields.year, fields.month, fields.day,
-                          fields.hour, fields.minute, fields.second);
+            std::snprintf(local, sizeof(local), "%04u%02u%02u%02u%02u%02u", fields.year, fields.month,
+                          fields.day, fields.hour, fields.minute, fields.second);
             if (std::strlen(local) == 14) std::memcpy(text, local, 15);
         }
     }
@@ -231,17 +233,18 @@ ResultCode GetCertificateItem(const uint8_t* der, uint32_t derLength, uint32_t i
     RETURN_IF_FAILED(DerReader(der, derLength).PeekTlv(&whole));
     CertInfo info = {};
     info.parseLevel = 2;
-    RETURN_IF_FAILED(ParseCertificate(whole.whole.data(), static_cast<uint32_t>(whole.whole.size()), nullptr, 1,
-                                      &info));
+    RETURN_IF_FAILED(
+        ParseCertificate(whole.whole.data(), static_cast<uint32_t>(whole.whole.size()), nullptr, 1, &info));
     switch (item) {
         case kCertItemNotBefore:
-            return GetValidityTexts(info.validity, info.validityLength, static_cast<char*>(out), length, nullptr,
-                                    nullptr);
+            return GetValidityTexts(info.validity, info.validityLength, static_cast<char*>(out), length,
+                                    nullptr, nullptr);
         case kCertItemNotAfter:
-            return GetValidityTexts(info.validity, info.validityLength, nullptr, nullptr, static_cast<char*>(out),
-                                    length);
+            return GetValidityTexts(info.validity, info.validityLength, nullptr, nullptr,
+                                    static_cast<char*>(out), length);
         case kCertItemSignatureAlgorithm:
             return CopyBytesOut(&info.signatureAlgorithm, sizeof(info.signatureAlgorithm), out, length);
-        default: return RC_INVALID_ARG;
+        default:
+            return RC_INVALID_ARG;
     }
 }

@@ -142,8 +142,9 @@ ResultCode ReadPaddedInteger(const uint8_t** cursor, uint32_t* remaining, uint32
     RETURN_IF_FAILED(ReadIntegerMagnitude(cursor, remaining, value.bytes, &length));
     if (width > slotSize) return RC_BAD_DATA;
     uint32_t padded = slotSize;
-    return ApplyPadding(value.bytes, length, PAD_LEFT_ZEROS, width, slot, &padded) == RC_SUCCESS ? RC_SUCCESS
-                                                                                                : RC_BAD_DATA;
+    return ApplyPadding(value.bytes, length, PAD_LEFT_ZEROS, width, slot, &padded) == RC_SUCCESS
+               ? RC_SUCCESS
+               : RC_BAD_DATA;
 }
 
 ResultCode RsaPrivateKey(const DerTlv& sequence, KeyBlob* blob) {
@@ -263,9 +264,9 @@ ResultCode EncodePrivateKeyDer(const KeyBlob* blob, uint8_t* out, uint32_t* leng
         struct Field {
             const uint8_t* bytes;
             uint32_t length;
-        } fields[] = {{&kVersion, 1}, {rsa.n, size},    {rsa.e, rsa.exponentLength}, {rsa.d, size},
-                      {rsa.p, half},  {rsa.q, half},    {rsa.dp, half},              {rsa.dq, half},
-                      {rsa.qinv, half}};
+        } fields[] = {{&kVersion, 1}, {rsa.n, size},  {rsa.e, rsa.exponentLength},
+                      {rsa.d, size},  {rsa.p, half},  {rsa.q, half},
+                      {rsa.dp, half}, {rsa.dq, half}, {rsa.qinv, half}};
         for (const Field& field : fields) {
             used += DerEncodeTlvTo(kDerInteger, field.bytes, field.length, scratch.bytes + used);
         }
@@ -305,7 +306,8 @@ ResultCode ReadIntegerMagnitude(const uint8_t** cursor, uint32_t* remaining, uin
     *cursor += integer.whole.size();
     *remaining = reader.remaining();
     std::span<const uint8_t> value = integer.content;
-    while (!value.empty() && value[0] == 0) value = value.subspan(1);
+    while (!value.empty() && value[0] == 0)
+        value = value.subspan(1);
     if (value.size() > *length) return RC_BUFFER_TOO_SMALL;
     if (!value.empty()) std::memcpy(out, value.data(), value.size());
     *length = static_cast<uint32_t>(value.size());

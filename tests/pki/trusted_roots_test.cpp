@@ -8,8 +8,11 @@
 #include "pki/der.h"
 #include "tests/support/pki/cert_data.h"
 
+bool CurveGroupsStarted();
+
 // The system's trusted roots, as the host's openssl command reads them.
 TEST_CASE("every trusted root re-encodes byte for byte, parses with its key and verifies under it") {
+    REQUIRE(CurveGroupsStarted());
     const std::vector<CertEntry> roots = ReadCertManifest("pki-roots");
     REQUIRE(roots.size() >= 100);
     auto info = std::make_unique<CertInfo>();
