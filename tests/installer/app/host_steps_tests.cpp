@@ -129,7 +129,7 @@ TEST_CASE("the manager tool starts only from a registered uninstaller") {
 }
 
 TEST_CASE("the provider's certificates go from both stores; others and an empty provider name stay") {
-    AddBound(FIXTURE(kRsaCertificate), L"Tq Key CSP", L"MY");
+    AddBound(FIXTURE(kFourthRsaCertificate), L"Tq Key CSP", L"MY");
     AddBound(FIXTURE(kSm2Certificate), L"TQ KEY CSP", L"MY");
     AddBound(FIXTURE(kP256Certificate), L"Tq Key CSP", L"CorvelSM2");
     AddBound(FIXTURE(kSecondRsaCertificate), L"Other CSP", L"MY");
@@ -138,10 +138,10 @@ TEST_CASE("the provider's certificates go from both stores; others and an empty 
     CHECK(RemoveProviderCertificates(L"") == RC_SUCCESS);
     CHECK(RemoveProviderCertificates(nullptr) == RC_SUCCESS);
     CHECK(Has(L"MY", FIXTURE(kEd25519Certificate)));
-    CHECK(Has(L"MY", FIXTURE(kRsaCertificate)));
+    CHECK(Has(L"MY", FIXTURE(kFourthRsaCertificate)));
 
     CHECK(RemoveProviderCertificates(L"tq key csp") == RC_SUCCESS);
-    CHECK_FALSE(Has(L"MY", FIXTURE(kRsaCertificate)));
+    CHECK_FALSE(Has(L"MY", FIXTURE(kFourthRsaCertificate)));
     CHECK_FALSE(Has(L"MY", FIXTURE(kSm2Certificate)));
     CHECK_FALSE(Has(L"CorvelSM2", FIXTURE(kP256Certificate)));
     CHECK(Has(L"MY", FIXTURE(kSecondRsaCertificate)));
