@@ -87,7 +87,8 @@ ResultCode SoftPrivateKeyDecrypt(const KeyBlob* blob, const uint8_t* input, uint
 ResultCode SoftVerifyDigest(const KeyBlob* blob, uint32_t hashId, const uint8_t* digest,
                             const uint8_t* signature, uint32_t signatureLength);
 // Hashes the message with the id (SM2: with Z when withZ is set) and
-// verifies; a failed hashing is returned as it is.
+// verifies. A digest that cannot be made (an id without one-shot digests, an
+// SM2 blob unfit for Z) gives RC_INVALID_ARG.
 ResultCode SoftVerifyMessage(const KeyBlob* blob, uint32_t withZ, uint32_t hashId, const uint8_t* message,
                              uint32_t length, const uint8_t* signature, uint32_t signatureLength);
 // Hashes and signs (RSA PKCS#1 v1.5; SM2 with Z and SM3 only).

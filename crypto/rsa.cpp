@@ -108,7 +108,7 @@ ResultCode SoftRsaPrivateDecryptCrt(uint32_t modulusLength, const uint8_t* p, co
 
 ResultCode SoftRsaKeyBlobFromPrimes(uint32_t e, const uint8_t* p, const uint8_t* q, uint32_t modulusLength,
                                     KeyBlob* out) {
-    if (!p || !q || !out || e == 0 || !IsRsaModulusLength(modulusLength)) return RC_INVALID_ARG;
+    if (!p || !q || !out || !IsRsaModulusLength(modulusLength)) return RC_INVALID_ARG;
     std::memset(out, 0, sizeof *out);
     RETURN_IF_FAILED(RsaKeyBlobFromPrimes(uint16_t(modulusLength), p, q, e, &out->rsa));
     out->keyType = KEY_TYPE_RSA;
