@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "installer/actions/cert_actions.h"
 #include "installer/actions/file_actions.h"
 #include "installer/actions/process_actions.h"
 #include "installer/actions/registry_actions.h"
@@ -19,7 +20,7 @@ struct ActionKind {
 };
 
 // The action classes of the product, in the order they are looked up.
-constexpr std::array<ActionKind, 12> kActionKinds = {{
+constexpr std::array<ActionKind, 14> kActionKinds = {{
     {"KillProcess", CreateKillProcessAction},
     {"StartProcess", CreateStartProcessAction},
     {"File", CreateFileAction},
@@ -31,6 +32,8 @@ constexpr std::array<ActionKind, 12> kActionKinds = {{
     {"DelRegister", CreateDelRegisterAction},
     {"AddTrustedSite", CreateAddTrustedSiteAction},
     {"DelTrustedSite", CreateDelTrustedSiteAction},
+    {"RegCertFile", CreateRegCertFileAction},
+    {"UnRegCert", CreateUnRegCertAction},
     {"SetAppTaskScheduler", CreateSetAppTaskSchedulerAction},
 }};
 

@@ -200,14 +200,15 @@ TEST_CASE("the factory makes the first registered class whose name matches exact
         REQUIRE(factory.Register("Filler", CreateProbeAction));
     CHECK_FALSE(factory.Register("Probe", CreateProbeAction));
     CHECK(factory.GetCount() == 256u);
-    CHECK(builtIn <= 14u);
+    CHECK(builtIn == 14u);
 }
 
 TEST_CASE("the factory knows the product's action kinds by their exact names") {
     const char* const kinds[] = {
-        "KillProcess", "StartProcess",   "File",           "DelFile",
-        "DelDir",      "CreateShortcut", "AddRegister",    "RunRegFile",
-        "DelRegister", "AddTrustedSite", "DelTrustedSite", "SetAppTaskScheduler",
+        "KillProcess", "StartProcess",        "File",           "DelFile",
+        "DelDir",      "CreateShortcut",      "AddRegister",    "RunRegFile",
+        "DelRegister", "AddTrustedSite",      "DelTrustedSite", "RegCertFile",
+        "UnRegCert",   "SetAppTaskScheduler",
     };
     std::string xml = "<?xml version=\"1.0\"?><L>";
     for (const char* kind : kinds)
