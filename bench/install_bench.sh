@@ -51,6 +51,10 @@ report() { # name value limit
   [ "$ok" = 1 ] || status=1
 }
 
+# Without a window manager, Wine waits two seconds for every hidden window to
+# be withdrawn; windows it doesn't hand to a manager are hidden at once.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+
 echo "Installer, against a bare program that writes the same files twice and the same registry values:"
 read -r inst_t inst_m < <(best "$(winepath -w "$x1_dir/TqSetupProductSize.exe")" /S)
 read -r bare_t bare_m < <(best "$(winepath -w "$bare")" "$(winepath -w "$x1_dir/folder")" 'C:\bare1' 'C:\bare2')

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -25,15 +26,21 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("start failed %lu\n", GetLastError());
         return 3;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
+    // Sampled while the program runs: not every system keeps the peaks of an
+    // ended process.
+    SIZE_T peakPrivate = 0, peakWorkingSet = 0;
+    do {
+        PROCESS_MEMORY_COUNTERS counters = {};
+        counters.cb = sizeof counters;
+        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {
+            peakPrivate = std::max({peakPrivate, counters.PeakPagefileUsage, counters.PagefileUsage});
+            peakWorkingSet = std::max({peakWorkingSet, counters.PeakWorkingSetSize, counters.WorkingSetSize});
+        }
+    } while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
-    std::printf("peak_private=%lu peak_working_set=%lu exit=%lu\n",
-                static_cast<unsigned long>(counters.PeakPagefileUsage),
-                static_cast<unsigned long>(counters.PeakWorkingSetSize), code);
+    std::printf("peak_private=%lu peak_working_set=%lu exit=%lu\n", static_cast<unsigned long>(peakPrivate),
+                static_cast<unsigned long>(peakWorkingSet), code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return 0;
