@@ -41,16 +41,24 @@ struct ViewTraits {
 };
 using UniqueView = Owned<ViewTraits>;
 
-// Maps the whole section and reads N from its size word, which must fit the
-// view that the system actually mapped.
-ResultCode MapWhole(HANDLE section, UniqueView* view, uint32_t* usable) {
+// Maps the whole section; *mapped receives how many bytes the system mapped.
+ResultCode MapSection(HANDLE section, UniqueView* view, SIZE_T* mapped) {
     view->reset(static_cast<uint8_t*>(MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0)));
     if (!view->valid()) return GetLastError();
     MEMORY_BASIC_INFORMATION info = {};
     if (VirtualQuery(view->get(), &info, sizeof info) == 0) return GetLastError();
+    *mapped = info.RegionSize;
+    return RC_SUCCESS;
+}
+
+// Maps the whole section and reads N from its size word, which must fit the
+// view that the system actually mapped.
+ResultCode MapWhole(HANDLE section, UniqueView* view, uint32_t* usable) {
+    SIZE_T mapped = 0;
+    RETURN_IF_FAILED(MapSection(section, view, &mapped));
     uint32_t total = 0;
     std::memcpy(&total, view->get(), sizeof total);
-    if (total < 4 || total > info.RegionSize) return RC_BAD_DATA;
+    if (total < 4 || total > mapped) return RC_BAD_DATA;
     *usable = total - 4;
     return RC_SUCCESS;
 }
@@ -265,9 +273,10 @@ ResultCode CreateSharedBlockEx(const char* brokerName, int globalFlag, const cha
         if (attached) {
             RETURN_IF_FAILED(MapWhole(section.get(), &view, &usable));
         } else {
-            view.reset(
-                static_cast<uint8_t*>(MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0)));
-            if (!view.valid()) return GetLastError();
+            SIZE_T mapped = 0;
+            RETURN_IF_FAILED(MapSection(section.get(), &view, &mapped));
+            // The broker is another process: the section it made may be smaller than asked for.
+            if (mapped < total) return RC_BAD_DATA;
             std::memset(view.get(), 0, total);
             std::memcpy(view.get(), &total, sizeof total);
             usable = size;

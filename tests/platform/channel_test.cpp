@@ -292,3 +292,31 @@ TEST_CASE("a broker answer for another command is bad data, not success") {
     peer.Wait();
     DeleteFileA(log.c_str());
 }
+
+TEST_CASE("a section that the broker made smaller than asked for is refused, not overrun") {
+    Library lib;
+    const std::string broker = Unique("short");
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string log = std::string(temp) + broker + ".log";
+    Peer peer("broker " + broker + " \"" + log + "\" short");
+
+    // Without the privilege to make global sections the block goes through the broker.
+    REQUIRE(ImpersonateSelf(SecurityImpersonation));
+    HANDLE token = nullptr;
+    REQUIRE(OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token));
+    TOKEN_PRIVILEGES off = {};
+    off.PrivilegeCount = 1;
+    REQUIRE(LookupPrivilegeValueA(nullptr, "SeCreateGlobalPrivilege", &off.Privileges[0].Luid));
+    REQUIRE(AdjustTokenPrivileges(token, FALSE, &off, 0, nullptr, nullptr));
+    CloseHandle(token);
+    REQUIRE(!HasCreateGlobalPrivilege());
+
+    SharedBlock* block = nullptr;
+    const ResultCode rc = CreateSharedBlockEx(broker.c_str(), 1, Unique("small").c_str(), 8192, &block);
+    RevertToSelf();
+    CHECK(rc == RC_BAD_DATA);
+    CHECK(block == nullptr);
+    peer.Wait();
+    DeleteFileA(log.c_str());
+}

@@ -5,7 +5,9 @@
 //   channel_peer server NAME           answers until a "quit" request
 //   channel_peer client NAME ID COUNT  exit 0 when every answer was its own
 //   channel_peer hang NAME             sends a request that is never answered
-//   channel_peer broker NAME LOG [wrong]  records each request as a hex line
+//   channel_peer broker NAME LOG [wrong|short]  records each request as a hex
+//                                  line; "wrong" answers for another command,
+//                                  "short" makes a section smaller than asked
 
 #include <windows.h>
 
@@ -83,7 +85,9 @@ int Hang(const char* name) {
 }
 
 // Answers block requests the way the broker service does.
-int Broker(const char* name, const char* logPath, bool wrongCommand) {
+int Broker(const char* name, const char* logPath, const std::string& quirk) {
+    const bool wrongCommand = quirk == "wrong";
+    const bool shortSection = quirk == "short";
     const ChannelAddress address = Address(name, true);
     ChannelHandle h = nullptr;
     if (CreateChannelServer(&address, &h) != RC_SUCCESS) return 2;
@@ -114,8 +118,8 @@ int Broker(const char* name, const char* logPath, bool wrongCommand) {
                 return 6;
             char section[MAX_PATH];
             BuildSharedMemoryName(1, blockName, section, sizeof section);
-            HANDLE made =
-                CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, total, section);
+            HANDLE made = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                             shortSection ? 16 : total, section);
             if (!made) status = GetLastError();
             sections.push_back(made);
             uint32_t answered = wrongCommand ? 2 : 1;
@@ -134,7 +138,7 @@ int Broker(const char* name, const char* logPath, bool wrongCommand) {
         const ChannelResponse response = {0, payload.data(), static_cast<uint32_t>(payload.size())};
         RespondChannelRequest(h, &response);
         ++served;
-        if (wrongCommand) break;
+        if (wrongCommand || shortSection) break;
     }
     std::fclose(log);
     Sleep(500);  // let the last answer be read before the heartbeat stops
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
     if (mode == "client" && argc >= 5)
         rc = Client(argv[2], std::strtoul(argv[3], nullptr, 10), std::atoi(argv[4]));
     if (mode == "hang") rc = Hang(argv[2]);
-    if (mode == "broker" && argc >= 4) rc = Broker(argv[2], argv[3], argc >= 5);
+    if (mode == "broker" && argc >= 4) rc = Broker(argv[2], argv[3], argc >= 5 ? argv[4] : "");
     UninitCommonLibrary();
     return rc;
 }
