@@ -93,6 +93,27 @@ DWORD WINAPI TransactHang(void* param) {
     return 0;
 }
 
+// A broker peer for one test, with the file it records its requests in.
+struct BrokerPeer {
+    std::string name;
+    std::string log;
+    Peer peer;
+    BrokerPeer(const char* base, const char* quirk)
+        : name(Unique(base)), log(TempPath(name + ".log")), peer(Args(name, log, quirk)) {}
+    ~BrokerPeer() {
+        peer.Kill();  // the log can go only once nothing holds it open
+        DeleteFileA(log.c_str());
+    }
+    static std::string TempPath(const std::string& file) {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        return std::string(temp) + file;
+    }
+    static std::string Args(const std::string& name, const std::string& log, const char* quirk) {
+        return "broker " + name + " \"" + log + "\" " + quirk;
+    }
+};
+
 }  // namespace
 
 TEST_CASE("without the library's start every channel function says there is no manager") {
@@ -249,19 +270,16 @@ TEST_CASE("shared blocks: size word, attaching, and ranges") {
 
 TEST_CASE("the broker gets exactly the documented messages and its cookie comes back") {
     Library lib;
-    const std::string broker = Unique("broker");
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string log = std::string(temp) + broker + ".log";
-    Peer peer("broker " + broker + " \"" + log + "\"");
+    BrokerPeer b("broker", "");
+    const std::string& broker = b.name;
     const std::string blockName = "blk";
     uint64_t cookie = 0;
     REQUIRE(RequestBrokerBlock(broker.c_str(), uint32_t{104}, blockName.c_str(), &cookie) == RC_SUCCESS);
     CHECK(cookie == 0x1122334455667788ull);
     CHECK(ReleaseBrokerBlock(broker.c_str(), cookie) == RC_SUCCESS);
-    CHECK(peer.Wait() == 0);
+    CHECK(b.peer.Wait() == 0);
 
-    std::ifstream in(log);
+    std::ifstream in(b.log);
     std::string create, release;
     std::getline(in, create);
     std::getline(in, release);
@@ -276,30 +294,20 @@ TEST_CASE("the broker gets exactly the documented messages and its cookie comes 
     std::snprintf(head, sizeof head, "%s%s00000000", le32(pid).c_str(), le32(tid).c_str());
     CHECK(create == std::string(head) + "01000000" + "880504" + "68000000" + "A80504" + "626C6B00");
     CHECK(release == std::string(head) + "02000000" + "880908" + "8877665544332211");
-    DeleteFileA(log.c_str());
 }
 
 TEST_CASE("a broker answer for another command is bad data, not success") {
     Library lib;
-    const std::string broker = Unique("wrong");
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string log = std::string(temp) + broker + ".log";
-    Peer peer("broker " + broker + " \"" + log + "\" wrong");
+    BrokerPeer b("wrong", "wrong");
     uint64_t cookie = 0;
-    CHECK(RequestBrokerBlock(broker.c_str(), uint32_t{104}, "blk2", &cookie) == RC_BAD_DATA);
+    CHECK(RequestBrokerBlock(b.name.c_str(), uint32_t{104}, "blk2", &cookie) == RC_BAD_DATA);
     CHECK(cookie == 0);
-    peer.Wait();
-    DeleteFileA(log.c_str());
+    b.peer.Wait();
 }
 
 TEST_CASE("a section that the broker made smaller than asked for is refused, not overrun") {
     Library lib;
-    const std::string broker = Unique("short");
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string log = std::string(temp) + broker + ".log";
-    Peer peer("broker " + broker + " \"" + log + "\" short");
+    BrokerPeer b("short", "short");
 
     // Without the privilege to make global sections the block goes through the broker.
     REQUIRE(ImpersonateSelf(SecurityImpersonation));
@@ -313,10 +321,9 @@ TEST_CASE("a section that the broker made smaller than asked for is refused, not
     REQUIRE(!HasCreateGlobalPrivilege());
 
     SharedBlock* block = nullptr;
-    const ResultCode rc = CreateSharedBlockEx(broker.c_str(), 1, Unique("small").c_str(), 8192, &block);
+    const ResultCode rc = CreateSharedBlockEx(b.name.c_str(), 1, Unique("small").c_str(), 8192, &block);
     RevertToSelf();
     CHECK(rc == RC_BAD_DATA);
     CHECK(block == nullptr);
-    peer.Wait();
-    DeleteFileA(log.c_str());
+    b.peer.Wait();
 }
