@@ -59,7 +59,7 @@ BIGNUM* BigNumFromBytes(const uint8_t* bytes, uint32_t length) {
 }
 
 ResultCode BigNumToFixedBytes(const BIGNUM* number, uint8_t* out, uint32_t width) {
-    if (!number || (!out && width > 0)) return RC_INVALID_ARG;
+    if (!number || !out) return RC_INVALID_ARG;
     std::memset(out, 0, width);
     const uint32_t size = BigNumByteCount(number);
     if (size <= width) return BN_bn2binpad(number, out, int(width)) == int(width) ? RC_SUCCESS : RC_BAD_DATA;

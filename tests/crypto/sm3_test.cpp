@@ -51,6 +51,18 @@ TEST_CASE("SM3 pads a 55-byte message in one block and a 56-byte message in two"
           "ba00ebedaab54065a5fd4f9f56326016203166bcee3eed44ea868d59d67aa3c8");
 }
 
+TEST_CASE("SM3's final wipes the block buffer and keeps the chaining words") {
+    Sm3Ctx ctx;
+    Sm3CtxInit(&ctx);
+    const std::string secret = "a secret of forty bytes, more or less...";
+    Sm3CtxUpdate(&ctx, reinterpret_cast<const uint8_t*>(secret.data()), uint32_t(secret.size()));
+    uint8_t digest[32];
+    Sm3CtxFinal(&ctx, digest);
+    CHECK(ctx.fill == 0);
+    CHECK(std::all_of(ctx.buffer, ctx.buffer + 64, [](uint8_t b) { return b == 0; }));
+    CHECK(ctx.v[0] != 0x7380166Fu);  // the chaining words moved on from the initial value
+}
+
 TEST_CASE("SM3 length field counts messages of 4 GiB and more in 64 bits") {
     CHECK(Sm3MessageBits(0, 3) == 24);
     CHECK(Sm3MessageBits(1u << 26, 0) == 0x800000000ull);  // 4 GiB
