@@ -16,10 +16,6 @@ namespace {
 constexpr char kPbes2Oid[] = "1.2.840.113549.1.5.13";
 constexpr char kPbkdf2Oid[] = "1.2.840.113549.1.5.12";
 
-// Iteration counts come from the file. A count beyond this would keep the
-// import busy for hours, so it is refused instead of run.
-constexpr int32_t kMaxIterations = 10000000;
-
 constexpr uint32_t kMaxKdfBlock = 128;
 constexpr uint32_t kMaxKdfDigest = 64;
 
@@ -33,7 +29,7 @@ ResultCode ReadIterations(const DerNode* node, int32_t* iterations) {
     if (!node) return RC_SUCCESS;
     int32_t value = 0;
     if (DerIntegerToInt(node, &value) != RC_SUCCESS) return RC_BAD_DATA;
-    if (value > kMaxIterations) return RC_UNSUPPORTED;
+    if (value > kPbeMaxIterations) return RC_UNSUPPORTED;
     if (value > 1) *iterations = value;
     return RC_SUCCESS;
 }

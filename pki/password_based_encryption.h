@@ -15,6 +15,9 @@ struct DerNode;
 
 // Room for derived keys and IVs.
 constexpr uint32_t kPbeKeyMax = 256;
+// Iteration counts come from the file; larger ones are RC_UNSUPPORTED rather
+// than run for hours.
+constexpr int32_t kPbeMaxIterations = 10000000;
 
 // The BMP form of a password into out (size protocol, bytes).
 ResultCode PasswordToBmp(const char* password, uint8_t* out, uint32_t* length);

@@ -133,9 +133,10 @@ TEST_CASE("encrypted PKCS#8 keys made by openssl decrypt under PBES2 and the PKC
 
 TEST_CASE("PBES2 takes a keyLength equal to the cipher's key and refuses another") {
     // PBES2 { PBKDF2 { salt, 2048, keyLength, hmacWithSHA256 }, aes256-CBC iv }.
-    auto scheme = [](const char* keyLength) {
-        const Bytes kdfParams = Concat(Concat(Hex("04 08 0102030405060708 02 02 0800"), Hex(keyLength)),
-                                       Hex("30 0C 06 08 2A864886F70D0209 0500"));
+    auto scheme = [](const char* keyLength, const char* count = "02 02 0800") {
+        const Bytes kdfParams =
+            Concat(Concat(Concat(Hex("04 08 0102030405060708"), Hex(count)), Hex(keyLength)),
+                   Hex("30 0C 06 08 2A864886F70D0209 0500"));
         const Bytes kdf = Tlv(0x30, Concat(Hex("06 09 2A864886F70D01050C"), Tlv(0x30, kdfParams)));
         const Bytes cipher =
             Tlv(0x30, Hex("06 09 60864801650304012A 04 10 000102030405060708090A0B0C0D0E0F"));
@@ -165,4 +166,11 @@ TEST_CASE("PBES2 takes a keyLength equal to the cipher's key and refuses another
         CHECK(Bytes(key, key + 32) ==
               Hex("ce7af76c8e0e1de70445b2a12d8b5c97127ec1c22433def47eb9265daa43cdd1"));
     }
+    // A count from a hostile file that would run for days is refused at once.
+    const Bytes endless = scheme("", "02 04 7FFFFFFF");
+    UniqueDerNode node;
+    REQUIRE(DerParse(endless.data(), static_cast<uint32_t>(endless.size()), node.put()) == RC_SUCCESS);
+    uint8_t key[kPbeKeyMax] = {}, iv[kPbeKeyMax] = {};
+    uint32_t cipher = 0, cbc = 0, keyLength = sizeof(key), ivLength = sizeof(iv);
+    CHECK(DerivePbes2Key(node.get(), "pw", &cipher, &cbc, key, &keyLength, iv, &ivLength) == RC_UNSUPPORTED);
 }
