@@ -294,3 +294,39 @@ TEST_CASE("the system's RSA key blob becomes the KeyBlob of the same key") {
         CHECK(CapiPrivateKeyBlobToKeyBlob(changed.data(), length, key.get()) == c.rc);
     }
 }
+
+TEST_CASE("a MAC without iterations counts one, and so does a negative count") {
+    // openssl made the MAC with one iteration and left the count out; the
+    // cases append a count to macData, the file's last element.
+    const Bytes pfx = ReadPkcsFixture("rsa-maciter1.pfx");
+    REQUIRE(pfx.size() > 300);
+    REQUIRE(pfx[1] == 0x82);
+    UniqueDerNode root;
+    REQUIRE(DerParse(pfx.data(), static_cast<uint32_t>(pfx.size()), root.put()) == RC_SUCCESS);
+    const DerNode* macData = root.get()->firstChild->next->next;
+    REQUIRE(macData);
+    REQUIRE(macData->headerLength == 2);
+    const size_t macLengthAt = pfx.size() - 2 - macData->contentLength + 1;
+    auto withCount = [&](const char* count) {
+        const Bytes tail = Hex(count);
+        Bytes changed = Concat(pfx, tail);
+        changed[macLengthAt] = static_cast<uint8_t>(changed[macLengthAt] + tail.size());
+        const uint32_t rootLength = (pfx[2] << 8 | pfx[3]) + static_cast<uint32_t>(tail.size());
+        changed[2] = static_cast<uint8_t>(rootLength >> 8);
+        changed[3] = static_cast<uint8_t>(rootLength);
+        return changed;
+    };
+    struct Case {
+        const char* count;
+        ResultCode rc;
+    } cases[] = {{"", RC_SUCCESS},
+                 {"02 01 FF", RC_SUCCESS},
+                 {"02 01 01", RC_SUCCESS},
+                 {"02 01 02", RC_BAD_DATA},
+                 {"04 01 01", RC_BAD_DATA}};
+    for (const Case& c : cases) {
+        CAPTURE(c.count);
+        const ImportResult result = Import(Pkcs12ImportOwn, withCount(c.count), kFixturePassword);
+        CHECK(result.rc == c.rc);
+    }
+}

@@ -76,6 +76,8 @@ pfx sm2-legacy.pfx user-sm2 ca-sm2 -legacy
 pfx ec-aes.pfx user-ec ca-ec
 pfx ec-legacy.pfx user-ec ca-ec -legacy
 pfx rsa-nomac.pfx user-rsa ca-rsa -nomac
+# One MAC iteration, which openssl leaves out as the default.
+pfx rsa-maciter1.pfx user-rsa ca-rsa -nomaciter
 # A self-signed certificate with its own key: the system route passes it
 # over, the library's reader takes it.
 openssl pkcs12 -export -inkey ca-rsa.key -in ca-rsa.pem -name ca-rsa -passout "pass:$pass" \
