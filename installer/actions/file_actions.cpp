@@ -75,7 +75,7 @@ ResultCode CFileAction::Perform(CInstallInfo*) {
         folder.push_back(L'\0');
         if (!PathRemoveFileSpecW(folder.data())) return RC_BAD_DATA;
         // The whole folder, whatever dots its path holds.
-        RETURN_IF_FAILED(CreateFolderChain(WithBackslash(folder.c_str()).c_str()));
+        RETURN_IF_FAILED(CreateFolderChain(WithBackslash(folder).c_str()));
         int needsReboot = 0;
         RETURN_IF_FAILED(CopyFileReplacing(m_strSrc.GetWide(), m_strDest.GetWide(), m_bCmpVer, &needsReboot));
         if (m_bRegister) return RegisterComServer(m_strDest.GetWide(), 0);

@@ -17,7 +17,7 @@ struct RecordHeader {
 
 // The header at offset, when a whole record starts there inside used bytes.
 bool ReadRecord(const BYTE* buffer, unsigned used, unsigned offset, RecordHeader& header) {
-    if (offset > used || used - offset < kHeaderSize) return false;
+    if (!buffer || offset > used || used - offset < kHeaderSize) return false;
     std::memcpy(&header.tag, buffer + offset, 2);
     std::memcpy(&header.length, buffer + offset + 2, 4);
     return header.length <= used - offset - kHeaderSize;
@@ -91,7 +91,7 @@ ResultCode CPropertyBag::SetData(unsigned short tag, const void* data, unsigned 
         std::memset(m_pBuffer + m_nUsed, 0, m_nCapacity - m_nUsed);
     }
     if (!data) return found ? RC_SUCCESS : RC_NOT_FOUND;
-    if (m_nCapacity - m_nUsed < newRecord) return RC_NO_MEMORY;
+    if (!m_pBuffer || m_nCapacity - m_nUsed < newRecord) return RC_NO_MEMORY;
 
     const uint32_t length32 = length;
     std::memcpy(m_pBuffer + m_nUsed, &tag, 2);

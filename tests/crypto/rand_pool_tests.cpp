@@ -33,10 +33,11 @@ int PollWithoutProviders(RandPool* pool) {
 TEST_CASE("mixing counts input pieces and raises the estimate only below the goal") {
     PoolFixture f;
     REQUIRE(f.pool != nullptr);
-    RandPool before = *f.pool;
+    uint8_t before[sizeof(RandPool)];
+    std::memcpy(before, f.pool, sizeof before);
     const uint8_t bytes[64] = {1, 2, 3};
     CHECK(RandPoolAdd(f.pool, bytes, 0, 10) == 1);
-    CHECK(std::memcmp(&before, f.pool, sizeof before) == 0);
+    CHECK(std::memcmp(before, f.pool, sizeof before) == 0);
 
     CHECK(RandPoolAdd(f.pool, bytes, 17, 0) == 1);
     CHECK(f.pool->input_count == 2);

@@ -37,8 +37,9 @@ TEST_CASE("version, tick counter and the lock primitives") {
     CHECK(std::string(GetCommonLibVersionText()) == "6.4.0.6");
     const auto expected = reinterpret_cast<TickCount64Fn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount64")));
-    const bool same = ResolveTickCount64() == expected && ResolveTickCount64() == expected;
-    CHECK(same);
+    const TickCount64Fn first = ResolveTickCount64();
+    const TickCount64Fn again = ResolveTickCount64();
+    CHECK((first == expected && again == expected));
 
     volatile uint32_t lock = 0;
     CHECK(SpinLockAcquire(&lock) == 1);

@@ -31,7 +31,8 @@ std::string Prefix() {
 std::string MutexName(int global, const char* name, size_t size = 260) {
     std::string out(size, 'x');
     if (BuildMutexName(global, name, out.data(), out.size()) != RC_SUCCESS) return "(failed)";
-    return out.c_str();
+    out.resize(std::strlen(out.data()));
+    return out;
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_CASE("a file's version text follows the size protocol") {
                                  std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
                                  std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
                                  std::to_string(LOWORD(fixed->dwFileVersionLS));
-    CHECK(std::string(text.c_str()) == expected);
+    CHECK(std::strcmp(text.c_str(), expected.c_str()) == 0);
 }
 
 TEST_CASE("a file without a version block gives the system's error") {

@@ -51,7 +51,7 @@ void RemoveEncoded(const SystemStore& where, const uint8_t* der, size_t size) {
 std::wstring WriteTempFile(const wchar_t* name, const void* bytes, DWORD size) {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
-    const std::wstring path = std::wstring(folder) + name;
+    std::wstring path = std::wstring(folder) + name;
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;

@@ -19,7 +19,7 @@ constexpr wchar_t kServerKey[] = L"CLSID\\{6A1F0C52-3E4B-4D6A-9B0E-5C7D2F18A934}
 
 // A copy of the waiting program under a name of the test's own.
 std::wstring PlaceSleeper(const ScratchFolder& folder, const wchar_t* name) {
-    const std::wstring path = folder / name;
+    std::wstring path = folder / name;
     REQUIRE(CopyFileW(kSleeper.c_str(), path.c_str(), FALSE));
     return path;
 }
