@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <cwchar>
 #include <string>
 
 #include "installer/actions/description_text.h"
@@ -74,6 +75,7 @@ ResultCode CFileAction::Perform(CInstallInfo*) {
         std::wstring folder(m_strDest.GetWide());
         folder.push_back(L'\0');
         if (!PathRemoveFileSpecW(folder.data())) return RC_BAD_DATA;
+        folder.resize(std::wcslen(folder.c_str()));  // the folder part ends at the terminator written above
         // The whole folder, whatever dots its path holds.
         RETURN_IF_FAILED(CreateFolderChain(WithBackslash(folder).c_str()));
         int needsReboot = 0;
