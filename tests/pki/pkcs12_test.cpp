@@ -113,17 +113,14 @@ TEST_CASE("the whole import reads a file, by the system route where it can and b
     CHECK(UserKeyContainers() == containersBefore);
 }
 
-TEST_CASE("the system route gives an RSA key with its certificate, or fails so that our reader runs") {
+TEST_CASE("the system route gives an RSA key with its certificate and fails for keys it cannot export") {
     const std::set<std::string> containersBefore = UserKeyContainers();
     const Bytes expected = ReadPkcsFixture("user-rsa.der");
     const ImportResult rsa =
         Import(Pkcs12ImportWithCryptoApi, ReadPkcsFixture("rsa-3des.pfx"), kFixturePassword);
-    if (rsa.rc == RC_SUCCESS) {
-        CHECK(rsa.cert == expected);
-        CHECK(KeyMatchesPublic(*rsa.key, ParseFixtureCertificate(expected)->publicKey));
-    } else {
-        MESSAGE("the system's PFX import refused the RSA file: " << std::hex << rsa.rc);
-    }
+    REQUIRE(rsa.rc == RC_SUCCESS);
+    CHECK(rsa.cert == expected);
+    CHECK(std::memcmp(rsa.key.get(), ReadFixtureKey("user-rsa-key.p8").get(), sizeof(KeyBlob)) == 0);
     // An SM2 key has no system form: never a success without key material.
     const ImportResult sm2 =
         Import(Pkcs12ImportWithCryptoApi, ReadPkcsFixture("sm2-aes.pfx"), kFixturePassword);
