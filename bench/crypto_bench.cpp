@@ -25,7 +25,7 @@
 namespace {
 
 constexpr size_t kBulk = 4 << 20;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 double Seconds(const std::function<void()>& work) {
     LARGE_INTEGER f, a, b;
