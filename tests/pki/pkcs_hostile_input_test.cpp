@@ -25,21 +25,22 @@ void Free(uint8_t** block) {
     FreeBytes(reinterpret_cast<void**>(block));
 }
 
-// The decrypted SafeContents of a PFX's first ContentInfo, so that the bag
-// reader sees mutations that the MAC would otherwise stop.
-Bytes FirstSafeContents(const Bytes& pfx) {
+// The SafeContents of each ContentInfo of a PFX, decrypted where needed, so
+// that the bag and key readers see mutations that the MAC would otherwise
+// stop.
+std::vector<Bytes> SafeContentsOf(const Bytes& pfx) {
+    std::vector<Bytes> out;
     UniqueDerNode root;
-    if (DerParse(pfx.data(), static_cast<uint32_t>(pfx.size()), root.put()) != RC_SUCCESS) return {};
+    if (DerParse(pfx.data(), static_cast<uint32_t>(pfx.size()), root.put()) != RC_SUCCESS) return out;
     DerNode* items[8] = {};
     uint32_t count = 8;
-    if (Pkcs12ReadAuthenticatedSafe(root.get()->firstChild->next, items, &count) != RC_SUCCESS) return {};
-    Bytes out;
+    if (Pkcs12ReadAuthenticatedSafe(root.get()->firstChild->next, items, &count) != RC_SUCCESS) return out;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* plain = nullptr;
         uint32_t length = 0;
-        if (out.empty() &&
+        if (Pkcs7GetDataContent(items[i], &plain, &length) == RC_SUCCESS ||
             Pkcs7DecryptEncryptedData(items[i], kFixturePassword, &plain, &length) == RC_SUCCESS) {
-            out.assign(plain, plain + length);
+            out.emplace_back(plain, plain + length);
             Free(&plain);
         }
         DerFreeNode(items[i]);
@@ -116,8 +117,11 @@ std::vector<Bytes> Fixtures() {
                              "user-rsa.msblob", "user-rsa-aes256-sha1.p8e"}) {
         fixtures.push_back(ReadPkcsFixture(name));
     }
-    fixtures.push_back(FirstSafeContents(ReadPkcsFixture("rsa-legacy.pfx")));
-    fixtures.push_back(FirstSafeContents(ReadPkcsFixture("ec-aes.pfx")));
+    for (const char* name : {"rsa-legacy.pfx", "ec-aes.pfx"}) {
+        const std::vector<Bytes> contents = SafeContentsOf(ReadPkcsFixture(name));
+        REQUIRE(contents.size() == 2);
+        fixtures.insert(fixtures.end(), contents.begin(), contents.end());
+    }
     // A SignedData and an envelope: small messages of the shapes the readers take.
     fixtures.push_back(Hex("30 12 06 09 2A 86 48 86 F7 0D 01 07 01 A0 05 04 03 61 62 63"));
     const Bytes cert = ReadPkcsFixture("user-sm2.der");
@@ -156,9 +160,9 @@ TEST_CASE("cut and mutated PKCS inputs against a no-access page give result code
         REQUIRE(!fixture.empty());
     const auto parsers = Parsers();
     std::mt19937 random(20261229);
-    const AllocationCount before = LiveAllocations();
     for (const auto& [name, parse] : parsers) {
         CAPTURE(name);
+        const AllocationCount before = LiveAllocations();
         for (const Bytes& fixture : fixtures) {
             // Every cut of a short input, a spread of cuts of a long one.
             const size_t step = fixture.size() > 512 ? fixture.size() / 97 : 1;
@@ -178,6 +182,6 @@ TEST_CASE("cut and mutated PKCS inputs against a no-access page give result code
                 parse(buffer.data(), buffer.size());
             }
         }
+        CHECK(LiveAllocations().blocks == before.blocks);
     }
-    CHECK(LiveAllocations().blocks == before.blocks);
 }
