@@ -27,6 +27,10 @@ std::string Script() {
            "<CheckBrowserNames>nothing.exe|TQBLOCK.EXE</CheckBrowserNames>"
            "<CheckModuleNames>none.dll|kernel32.dll</CheckModuleNames>"
            "<CSP>Tq Dialog CSP</CSP><ManagerTool>hostname.exe</ManagerTool>"
+           "<IDS_CORVEL_ASSIST_RUN_TITLE>Tq Close Programs</IDS_CORVEL_ASSIST_RUN_TITLE>"
+           "<IDS_MODULES_OCCUPIED_TIPS>Close them?</IDS_MODULES_OCCUPIED_TIPS>"
+           "<IDS_MAIN_UI_INSTALL_TITLE>Tq Dialog Setup</IDS_MAIN_UI_INSTALL_TITLE>"
+           "<IDS_INSTAL_HIGHER_WARNING>A newer version is installed.</IDS_INSTAL_HIGHER_WARNING>"
            "</CustomInfo></Config>";
 }
 
@@ -42,6 +46,69 @@ CSetupEngine* LoadedEngine() {
         return e;
     }();
     return engine;
+}
+
+// Answers the first message box with the caption by pressing a button, and
+// keeps the box's text.
+class BoxAnswerer {
+  public:
+    BoxAnswerer(const wchar_t* caption, int button) : caption_(caption), button_(button) {
+        thread_ = CreateThread(nullptr, 0, &BoxAnswerer::Run, this, 0, nullptr);
+    }
+    ~BoxAnswerer() {
+        stop_ = true;
+        WaitForSingleObject(thread_, 15000);
+        CloseHandle(thread_);
+    }
+    bool seen() const { return seen_; }
+    const std::wstring& text() const { return text_; }
+
+  private:
+    static DWORD WINAPI Run(void* self) {
+        auto* answerer = static_cast<BoxAnswerer*>(self);
+        for (int i = 0; i < 100 && !answerer->stop_; ++i) {
+            if (HWND box = FindWindowW(L"#32770", answerer->caption_)) {
+                // Let the box finish coming up before it is answered.
+                Sleep(300);
+                EnumChildWindows(box, &BoxAnswerer::CollectText, reinterpret_cast<LPARAM>(answerer));
+                answerer->seen_ = true;
+                SendMessageW(GetDlgItem(box, answerer->button_), BM_CLICK, 0, 0);
+                return 0;
+            }
+            Sleep(100);
+        }
+        return 0;
+    }
+    static BOOL CALLBACK CollectText(HWND child, LPARAM self) {
+        wchar_t className[32] = {};
+        wchar_t text[256] = {};
+        GetClassNameW(child, className, 32);
+        GetWindowTextW(child, text, 256);
+        if (lstrcmpiW(className, L"Static") == 0 && *text)
+            reinterpret_cast<BoxAnswerer*>(self)->text_ += text;
+        return TRUE;
+    }
+    const wchar_t* caption_;
+    int button_;
+    HANDLE thread_ = nullptr;
+    volatile bool stop_ = false;
+    volatile bool seen_ = false;
+    std::wstring text_;
+};
+
+// Runs work on a thread of its own, as the install worker runs the host steps,
+// with a message queue that no earlier test has touched.
+template <typename Work>
+DWORD WINAPI RunWork(void* work) {
+    (*static_cast<Work*>(work))();
+    return 0;
+}
+
+template <typename Work>
+void OnWorker(Work work) {
+    HANDLE thread = CreateThread(nullptr, 0, &RunWork<Work>, &work, 0, nullptr);
+    WaitForSingleObject(thread, 60000);
+    CloseHandle(thread);
 }
 
 std::wstring Temp(const wchar_t* name) {
@@ -69,6 +136,67 @@ TEST_CASE("the window's host steps take their values from the setup script") {
         CHECK_FALSE(other.Ends(0));
         // Nothing blocks now: the last module search's result.
         CHECK(window.CloseBlockingPrograms(TRUE) == RC_SUCCESS);
+    }
+
+    SUBCASE("asked first, No leaves the programs running and Yes closes them") {
+        engine->m_bSilent = FALSE;
+        NamedProcess blocking(Temp(L"TqBlockD"), L"tqblock.exe");
+        REQUIRE(blocking.started());
+        {
+            BoxAnswerer no(L"Tq Close Programs", IDNO);
+            ResultCode declined = RC_GENERAL_FAILURE;
+            OnWorker([&] { declined = window.CloseBlockingPrograms(FALSE); });
+            CHECK(declined == RC_USER_DECLINED);
+            CHECK(no.seen());
+            CHECK(no.text() == L"Close them?");
+        }
+        CHECK_FALSE(blocking.Ends(500));
+        {
+            BoxAnswerer yes(L"Tq Close Programs", IDYES);
+            ResultCode closed = RC_GENERAL_FAILURE;
+            OnWorker([&] { closed = window.CloseBlockingPrograms(FALSE); });
+            CHECK(closed == RC_SUCCESS);
+            CHECK(yes.seen());
+        }
+        CHECK(blocking.Ends(5000));
+        engine->m_bSilent = TRUE;
+    }
+
+    SUBCASE("a newer installed version stops the install, with a box only when not silent") {
+        HKEY key = nullptr;
+        REQUIRE(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                nullptr) == ERROR_SUCCESS);
+        const wchar_t newer[] = L"9.0.0.0";
+        RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(newer),
+                       sizeof(newer));
+        RegCloseKey(key);
+        {
+            BoxAnswerer never(L"Tq Dialog Setup", IDOK);
+            CHECK(window.CheckInstalledVersion() == FALSE);
+            CHECK(window.m_nVersionCheck == VERSION_NEWER_INSTALLED);
+            Sleep(300);
+            CHECK_FALSE(never.seen());
+        }
+        engine->m_bSilent = FALSE;
+        {
+            BoxAnswerer ok(L"Tq Dialog Setup", IDOK);
+            BOOL goOn = TRUE;
+            OnWorker([&] { goOn = window.CheckInstalledVersion(); });
+            CHECK(goOn == FALSE);
+            CHECK(ok.seen());
+            CHECK(ok.text() == L"A newer version is installed.");
+        }
+        engine->m_bSilent = TRUE;
+        const wchar_t older[] = L"1.0.0.0";
+        REQUIRE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS);
+        RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(older),
+                       sizeof(older));
+        RegCloseKey(key);
+        CHECK(window.CheckInstalledVersion() == TRUE);
+        CHECK(window.m_nVersionCheck == VERSION_OLDER_INSTALLED);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kProductKey);
+        CHECK(window.CheckInstalledVersion() == TRUE);
+        CHECK(window.m_nVersionCheck == VERSION_NOT_INSTALLED);
     }
 
     SUBCASE("the provider's certificates are removed, the install code written and the tool started") {
