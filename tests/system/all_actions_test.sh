@@ -59,14 +59,15 @@ cp "$sleeper" "$work/tqbrowser.exe"
 wine "$work/tqvictim.exe" </dev/null >/dev/null 2>&1 &
 wine "$work/tqbrowser.exe" </dev/null >/dev/null 2>&1 &
 sleep 3
-check "the programs to be ended run" sh -c \
-  'ps -eo args | grep -v grep | grep -qi tqvictim && ps -eo args | grep -v grep | grep -qi tqbrowser'
+# Looked for by their paths in this run's folder: other runs may have programs of the same names.
+running() { ps -eo args | grep -v grep | grep -qiF "$work/$1"; }
+check "the programs to be ended run" sh -c "$(declare -f running); work='$work'; running tqvictim.exe && running tqbrowser.exe"
 
 echo "== silent install"
 cp "$installer" "$work/TqSetupAllActions.exe"
 check "the silent install succeeds" sh -c "wine '$work/TqSetupAllActions.exe' /S </dev/null >/dev/null 2>&1"
 check "KillProcess and the blocking-program step ended their programs" \
-  sh -c '! ps -eo args | grep -v grep | grep -qiE "tqvictim|tqbrowser"'
+  sh -c "$(declare -f running); work='$work'; ! running tqvictim.exe && ! running tqbrowser.exe"
 check "File copied and registered the COM server" sh -c \
   "[ -f '$install_dir/tq_test_com_server.dll' ] && wine reg query '$component_key\\InprocServer32' /reg:32 2>/dev/null | grep -qi tq_test_com_server"
 check "File copied the folder tree" sh -c "[ -f '$install_dir/Res/one.txt' ] && [ -f '$install_dir/Res/Sub/two.txt' ]"
