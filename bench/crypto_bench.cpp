@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/timing.h"
 #include "crypto/cipher.h"
 #include "crypto/hash_service.h"
 #include "crypto/sm2_api.h"
@@ -26,15 +27,6 @@ namespace {
 
 constexpr size_t kBulk = 4 << 20;
 constexpr int kRounds = 9;
-
-double Seconds(const std::function<void()>& work) {
-    LARGE_INTEGER f, a, b;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&a);
-    work();
-    QueryPerformanceCounter(&b);
-    return static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
-}
 
 // Best time of each side over alternating rounds; the ratio of speeds.
 double Ratio(const std::function<void()>& ours, const std::function<void()>& theirs) {

@@ -314,7 +314,11 @@ ResultCode DerNewInteger(const uint8_t* bytes, uint32_t length, DerNode** out) {
     }
     padded.push_back(0);
     padded.insert(padded.end(), magnitude.begin(), magnitude.end());
-    return DerNewPrimitive(kDerInteger, padded.data(), static_cast<uint32_t>(padded.size()), out);
+    const ResultCode rc =
+        DerNewPrimitive(kDerInteger, padded.data(), static_cast<uint32_t>(padded.size()), out);
+    // Integers carry private keys too.
+    SecureZeroMemory(padded.data(), padded.size());
+    return rc;
 }
 
 ResultCode DerNewIntegerFromU32(uint32_t value, DerNode** out) {
@@ -333,7 +337,10 @@ ResultCode DerNewBitString(const uint8_t* bytes, uint32_t length, DerNode** out)
     }
     content.push_back(0);
     if (length) content.insert(content.end(), bytes, bytes + length);
-    return DerNewPrimitive(kDerBitString, content.data(), static_cast<uint32_t>(content.size()), out);
+    const ResultCode rc =
+        DerNewPrimitive(kDerBitString, content.data(), static_cast<uint32_t>(content.size()), out);
+    SecureZeroMemory(content.data(), content.size());
+    return rc;
 }
 
 ResultCode DerNewOctetString(const uint8_t* bytes, uint32_t length, DerNode** out) {
