@@ -200,7 +200,17 @@ TEST_CASE("the window installs through Install and Finish, and the installed uni
     CHECK(ExitCodeOf(second.handle.get()) == 1);
     CHECK(Ready(window, IDC_BTN_INSTALL));
 
-    Click(window, IDC_BTN_INSTALL);
+    // Escape does nothing; Enter presses the focused button, but not a disabled one.
+    HWND install = GetDlgItem(window, IDC_BTN_INSTALL);
+    PostMessageW(install, WM_KEYDOWN, VK_ESCAPE, 0);
+    EnableWindow(install, FALSE);
+    PostMessageW(install, WM_KEYDOWN, VK_RETURN, 0);
+    Sleep(3000);
+    CHECK(IsWindow(window));
+    CHECK_FALSE(IsWindowVisible(GetDlgItem(window, IDC_BTN_FINISH)));
+    CHECK_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+    EnableWindow(install, TRUE);
+    PostMessageW(install, WM_KEYDOWN, VK_RETURN, 0);
     REQUIRE(WaitUntil([&] { return Ready(window, IDC_BTN_FINISH); }));
     CHECK(IsWindowVisible(GetDlgItem(window, IDC_PROGRESS)));
     CHECK(SendMessageW(GetDlgItem(window, IDC_PROGRESS), PBM_GETPOS, 0, 0) == 100);
