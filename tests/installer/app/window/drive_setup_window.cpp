@@ -1,5 +1,6 @@
 // Drives the product executable as a user would: through its window's buttons
-// (messages posted to the real controls), and unattended with "/S". Each case
+// (the clicks' notifications and keys posted to the real window), and
+// unattended with "/S". Each case
 // checks what the sample product left in the registry and the file system.
 
 #include <doctest.h>
@@ -66,7 +67,16 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeout = kStepTimeout) 
     return true;
 }
 
+// A started program; one still running when the case ends is ended, so that
+// no window outlives the test (its output handles would hold the runner).
 struct Process {
+    Process() = default;
+    Process(Process&&) = default;
+    Process& operator=(Process&&) = default;
+    ~Process() {
+        if (handle && WaitForSingleObject(handle.get(), 0) == WAIT_TIMEOUT)
+            TerminateProcess(handle.get(), 99);
+    }
     UniqueHandle handle;
     DWORD id = 0;
 };
@@ -134,8 +144,10 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
+// What a click on the button tells its dialog.
 void Click(HWND dialog, int id) {
-    PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 // The main window of a setup process once its start state shows.
@@ -227,15 +239,16 @@ TEST_CASE("the window installs through Install and Finish, and the installed uni
     CHECK(ExitCodeOf(uninstaller.handle.get()) == 0);
     HWND copyWindow = WaitForSetupWindow(0, IDC_BTN_UNINSTALL, uninstaller.id);
     REQUIRE(copyWindow);
-    DWORD copyId = 0;
-    GetWindowThreadProcessId(copyWindow, &copyId);
-    UniqueHandle copy(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, copyId));
-    REQUIRE(copy);
+    Process copy;
+    GetWindowThreadProcessId(copyWindow, &copy.id);
+    copy.handle.reset(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, copy.id));
+    REQUIRE(copy.handle);
     CHECK_FALSE(IsWindowVisible(GetDlgItem(copyWindow, IDC_BTN_INSTALL)));
     Click(copyWindow, IDC_BTN_UNINSTALL);
     REQUIRE(WaitUntil([&] { return Ready(copyWindow, IDC_BTN_FINISH); }));
     Click(copyWindow, IDC_BTN_FINISH);
-    CHECK(ExitCodeOf(copy.get()) == 0);
+    CHECK(ExitCodeOf(copy.handle.get()) == 0);
     CheckRemoved();
 }
 
