@@ -102,9 +102,10 @@ ResultCode Pkcs12CheckMac(const DerNode* authSafe, const DerNode* macData, const
 
     // MacData { DigestInfo { AlgorithmIdentifier, digest }, macSalt, iterations DEFAULT 1 }.
     const DerNode* digestInfo = macData->firstChild;
-    const DerNode* salt = digestInfo ? digestInfo->next : nullptr;
-    if (!HasTag(digestInfo, kDerSequence) || !HasTag(digestInfo->firstChild, kDerSequence) ||
-        !HasTag(salt, kDerOctetString) || salt->constructed) {
+    if (!HasTag(digestInfo, kDerSequence)) return RC_BAD_DATA;
+    const DerNode* salt = digestInfo->next;
+    if (!HasTag(digestInfo->firstChild, kDerSequence) || !HasTag(salt, kDerOctetString) ||
+        salt->constructed) {
         return RC_BAD_DATA;
     }
     const DerNode* stored = digestInfo->firstChild->next;

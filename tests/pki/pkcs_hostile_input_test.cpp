@@ -161,7 +161,8 @@ TEST_CASE("cut and mutated PKCS inputs against a no-access page give result code
     const auto parsers = Parsers();
     std::mt19937 random(20261229);
     for (const auto& [name, parse] : parsers) {
-        CAPTURE(name);
+        const auto& parser = name;  // a plain reference, which the capture macro can take
+        CAPTURE(parser);
         const AllocationCount before = LiveAllocations();
         for (const Bytes& fixture : fixtures) {
             // Every cut of a short input, a spread of cuts of a long one.

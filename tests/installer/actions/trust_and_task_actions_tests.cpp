@@ -89,7 +89,7 @@ bool InStore(const wchar_t* name, DWORD location, const uint8_t* der, size_t siz
 std::string FileOf(const uint8_t* der, size_t size, const char* name) {
     char folder[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, folder);
-    const std::string path = std::string(folder) + name;
+    std::string path = std::string(folder) + name;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(file, der, static_cast<DWORD>(size), &written, nullptr);

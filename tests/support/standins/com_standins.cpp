@@ -154,7 +154,8 @@ class SecurityManager : public Unknown<IInternetSecurityManager> {
     static DWORD ZoneTwoFlags() {
         IInternetZoneManager* zones = nullptr;
         if (FAILED(SystemObject(L"urlmon.dll", kClsidInternetZoneManager, kIidInternetZoneManager,
-                                reinterpret_cast<void**>(&zones)))) {
+                                reinterpret_cast<void**>(&zones))) ||
+            !zones) {
             return 0xFFFFFFFF;
         }
         ZONEATTRIBUTES attributes{};
