@@ -70,7 +70,7 @@ struct FieldTexts {
 
 FieldTexts PrepareFields(const DateTimeFields& rec) {
     FieldTexts f = {};
-    std::snprintf(f.year, sizeof f.year, "%04d", rec.year % 10000);
+    std::snprintf(f.year, sizeof f.year, "%04d", rec.year);
     std::snprintf(f.yearShort, sizeof f.yearShort, "%02d", rec.year % 100);
     std::snprintf(f.month, sizeof f.month, "%02d", rec.month);
     std::snprintf(f.day, sizeof f.day, "%02d", rec.day);

@@ -109,6 +109,7 @@ TEST_CASE("local conversion keeps the microseconds") {
 TEST_CASE("pattern formatting") {
     const DateTimeFields early = Make(2024, 3, 5, 0, 7, 9, 45, 6);
     const DateTimeFields afternoon = Make(2024, 3, 5, 13, 4, 9);
+    const DateTimeFields distant = Make(12345, 1, 2);
     struct Case {
         const DateTimeFields* rec;
         const char* pattern;
@@ -127,6 +128,7 @@ TEST_CASE("pattern formatting") {
         {&afternoon, "HH:mm", "13:04"},
         {&afternoon, "YYYYY", "2024Y"},
         {&afternoon, "x%_Y", "x%_Y"},
+        {&distant, "YYYY-MM-DD", "12345-01-02"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.pattern);
