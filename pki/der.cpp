@@ -640,8 +640,8 @@ int DerTreeEqual(const DerNode* a, const DerNode* b) {
                 y = y->firstChild;
                 continue;
             }
-        } else if (x->contentLength &&
-                   (!x->content || !y->content || std::memcmp(x->content, y->content, x->contentLength))) {
+        } else if (x->contentLength && (!x->content || !y->content ||
+                                        std::memcmp(x->content, y->content, x->contentLength) != 0)) {
             return 0;
         }
         while (x != a && !x->next && !y->next) {

@@ -51,7 +51,8 @@ std::string DnText(const uint8_t* der, uint32_t length) {
     REQUIRE(NameDerToDnText(der, length, nullptr, &size) == RC_SUCCESS);
     std::string text(size, '\0');
     REQUIRE(NameDerToDnText(der, length, text.data(), &size) == RC_SUCCESS);
-    return text.c_str();
+    text.resize(size - 1);  // without the NUL
+    return text;
 }
 
 }  // namespace

@@ -172,10 +172,10 @@ TEST_CASE(
             const Bytes sample = round == 0 ? fixture : Mutate(fixture, random);
             GuardedBuffer buffer(sample);
             REQUIRE(buffer.valid());
-            for (const auto& [name, parse] : parsers) {
-                CAPTURE(name);
+            for (const auto& parser : parsers) {
+                CAPTURE(parser.first);
                 const AllocationCount before = LiveAllocations();
-                parse(buffer.data(), buffer.size());
+                parser.second(buffer.data(), buffer.size());
                 const AllocationCount after = LiveAllocations();
                 REQUIRE(after.blocks == before.blocks);
                 ++calls;

@@ -24,7 +24,8 @@ ResultCode DnText(const Bytes& der, std::string& text) {
     REQUIRE(NameDerToDnText(der.data(), static_cast<uint32_t>(der.size()), out.data(), &length) ==
             RC_SUCCESS);
     REQUIRE(length == out.size());
-    text = out.c_str();
+    out.resize(length - 1);
+    text = out;
     return RC_SUCCESS;
 }
 
