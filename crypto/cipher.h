@@ -45,6 +45,10 @@ struct CipherHandlerSlot {
 // Block and key size in bytes, each output optional; an unknown id gives
 // RC_INVALID_ARG with both sizes 0.
 ResultCode SoftCipherGetSizes(uint32_t id, uint32_t* blockSize, uint32_t* keySize);
+// The cipher table's own name for the call above.
+inline ResultCode CipherGetSizes(uint32_t id, uint32_t* blockSize, uint32_t* keySize) {
+    return SoftCipherGetSizes(id, blockSize, keySize);
+}
 
 // ECB and CBC, encryption and decryption. Checked in this order: an unknown
 // id, then a null key, input or outputLength or a zero length

@@ -73,6 +73,36 @@ ResultCode SoftHashGetSizesById(uint32_t hashId, uint32_t* blockSize, uint32_t* 
 // MD5-and-SHA-1 or raw id, an unknown id): an empty message has no one-shot
 // digest. Callers read only the low byte.
 uint32_t SoftHashData(uint32_t hashId, const uint8_t* data, uint32_t length, uint8_t* digest);
+
+// The context layer's own names for the calls above.
+inline ResultCode HashCtxCreate(HashCtx** out, const uint8_t* initialState, uint32_t hashId) {
+    return SoftHashCreate(out, initialState, hashId);
+}
+inline ResultCode HashCtxUpdate(HashCtx* ctx, const uint8_t* data, uint32_t length) {
+    return SoftHashUpdate(ctx, data, length);
+}
+inline ResultCode HashCtxFinal(HashCtx* ctx, uint8_t* digest) {
+    return SoftHashFinal(ctx, digest);
+}
+inline ResultCode HashCtxExportState(HashCtx* ctx, uint8_t* state, uint32_t* count) {
+    return SoftHashExportState(ctx, state, count);
+}
+inline ResultCode HashCtxImportState(HashCtx* ctx, const uint8_t* state, uint32_t count) {
+    return SoftHashImportState(ctx, state, count);
+}
+inline ResultCode HashCtxFree(HashCtx* ctx) {
+    return SoftHashFree(ctx);
+}
+inline ResultCode HashCtxGetSizes(HashCtx* ctx, uint32_t* blockSize, uint32_t* stateSize,
+                                  uint32_t* digestSize) {
+    return SoftHashGetSizes(ctx, blockSize, stateSize, digestSize);
+}
+inline ResultCode HashCtxGetAlgId(HashCtx* ctx, uint32_t* hashId) {
+    return SoftHashGetAlgId(ctx, hashId);
+}
+inline uint32_t HashDataOneShot(uint32_t hashId, const uint8_t* data, uint32_t length, uint8_t* digest) {
+    return SoftHashData(hashId, data, length, digest);
+}
 // The length of the id's DER DigestInfo prefix (up to and including the
 // OCTET STRING's length byte), 0 for ids without one; when out is given the
 // prefix is copied to it (room for 19 bytes).
