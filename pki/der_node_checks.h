@@ -22,5 +22,6 @@ inline bool IsOid(const DerNode* node, const char* dotted) {
 // The primitive content of node as a pointer and length; false when node is
 // missing, constructed or empty.
 inline bool HasContent(const DerNode* node, DerTag tag) {
-    return HasTag(node, tag) && !node->constructed && node->content && node->contentLength > 0;
+    if (!HasTag(node, tag) || !node) return false;
+    return !node->constructed && node->content && node->contentLength > 0;
 }
