@@ -47,6 +47,9 @@ BOOL CHttpDownloader::Start(const wchar_t* url, const wchar_t* target) {
     m_strTarget = target;
     InterlockedExchange(&m_bStop, 0);
     InterlockedExchange(&m_bThreadRunning, 1);
+    // Running before the thread exists: a download that ends at once sets its
+    // final state, which must not be overwritten here afterwards.
+    InterlockedExchange(&m_nState, kRunning);
     UniqueHandle thread = AfxBeginThread(DownloadThreadProc, this);
     if (!thread) {
         InterlockedExchange(&m_bThreadRunning, 0);
@@ -54,7 +57,6 @@ BOOL CHttpDownloader::Start(const wchar_t* url, const wchar_t* target) {
         Post(m_nFailedMessage, 0);
         return FALSE;
     }
-    InterlockedExchange(&m_nState, kRunning);
     return TRUE;
 }
 
