@@ -24,10 +24,17 @@ bool IsSupported(uint32_t codePage) {
     return GetCodePageName(codePage) != nullptr;
 }
 
+// The system takes an output of no capacity for a size query, which would
+// report success with nothing written.
+bool IsShortOfAll(const void* out, const uint32_t* count) {
+    return out && *count == 0;
+}
+
 }  // namespace
 
 ResultCode AnsiToWide(const char* text, wchar_t* out, uint32_t* count) {
     if (!count) return RC_INVALID_ARG;
+    if (IsShortOfAll(out, count)) return ERROR_INSUFFICIENT_BUFFER;
     const int capacity = out ? static_cast<int>(*count > 0x7FFFFFFF ? 0x7FFFFFFF : *count) : 0;
     const int n = MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, out, capacity);
     if (n <= 0) return GetLastError();
@@ -37,6 +44,7 @@ ResultCode AnsiToWide(const char* text, wchar_t* out, uint32_t* count) {
 
 ResultCode WideToAnsi(const wchar_t* text, char* out, uint32_t* count) {
     if (!count) return RC_INVALID_ARG;
+    if (IsShortOfAll(out, count)) return ERROR_INSUFFICIENT_BUFFER;
     const int capacity = out ? static_cast<int>(*count > 0x7FFFFFFF ? 0x7FFFFFFF : *count) : 0;
     const int n = WideCharToMultiByte(CP_ACP, 0, text ? text : L"", -1, out, capacity, nullptr, nullptr);
     if (n <= 0) return GetLastError();
@@ -60,13 +68,15 @@ ResultCode WideToCodePage(const wchar_t* text, uint32_t codePage, char* out, uin
         if (capacity >= 0x80000000u) return RC_INVALID_ARG;
     }
     *len = 0;
-    const int n =
-        WideCharToMultiByte(codePage, 0, text, -1, out, static_cast<int>(capacity), nullptr, nullptr);
+    const bool noRoom = IsShortOfAll(out, &capacity);
+    const int n = noRoom ? 0
+                         : WideCharToMultiByte(codePage, 0, text, -1, out, static_cast<int>(capacity),
+                                               nullptr, nullptr);
     if (n > 0) {
         *len = static_cast<uint32_t>(n);
         return RC_SUCCESS;
     }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return RC_BAD_DATA;
+    if (!noRoom && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return RC_BAD_DATA;
     const int needed = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
     *len = needed > 0 ? static_cast<uint32_t>(needed) : 0;
     return RC_BUFFER_TOO_SMALL;
@@ -80,12 +90,13 @@ ResultCode CodePageToWide(const char* text, uint32_t codePage, wchar_t* out, uin
         if (capacity >= 0x80000000u) return RC_INVALID_ARG;
     }
     *count = 0;
-    const int n = MultiByteToWideChar(codePage, 0, text, -1, out, static_cast<int>(capacity));
+    const bool noRoom = IsShortOfAll(out, &capacity);
+    const int n = noRoom ? 0 : MultiByteToWideChar(codePage, 0, text, -1, out, static_cast<int>(capacity));
     if (n > 0) {
         *count = static_cast<uint32_t>(n);
         return RC_SUCCESS;
     }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return RC_BAD_DATA;
+    if (!noRoom && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return RC_BAD_DATA;
     const int needed = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
     *count = needed > 0 ? static_cast<uint32_t>(needed) : 0;
     return RC_BUFFER_TOO_SMALL;

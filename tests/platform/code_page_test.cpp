@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 #include "platform/code_page.h"
 
@@ -76,9 +77,16 @@ TEST_CASE("the fixed code pages agree with the published encodings") {
         REQUIRE(CodePageToWide(c.bytes, c.codePage, back, &count) == RC_SUCCESS);
         CHECK(count == 3);
         CHECK(std::wcscmp(back, text) == 0);
-        len = 2;
-        CHECK(WideToCodePage(text, c.codePage, out, &len) == RC_BUFFER_TOO_SMALL);
-        CHECK(len == std::strlen(c.bytes) + 1);
+        // A short output, one of no room too, is told the size it needs.
+        for (const uint32_t room : {2u, 0u}) {
+            CAPTURE(room);
+            len = room;
+            CHECK(WideToCodePage(text, c.codePage, out, &len) == RC_BUFFER_TOO_SMALL);
+            CHECK(len == std::strlen(c.bytes) + 1);
+            count = room;
+            CHECK(CodePageToWide(c.bytes, c.codePage, back, &count) == RC_BUFFER_TOO_SMALL);
+            CHECK(count == 3);
+        }
     }
     char out[16];
     uint32_t len = sizeof out;
@@ -119,6 +127,17 @@ TEST_CASE("system code page conversions pass the system's error through") {
     REQUIRE(WideToAnsi(L"xyz", narrow, &count) == RC_SUCCESS);
     CHECK(std::strcmp(narrow, "xyz") == 0);
     CHECK(WideToAnsi(L"x", narrow, nullptr) == RC_INVALID_ARG);
+
+    // An output of no room is short, not a size query that writes nothing.
+    wide[0] = L'?';
+    count = 0;
+    CHECK(AnsiToWide("abc", wide, &count) == ERROR_INSUFFICIENT_BUFFER);
+    CHECK(count == 0);
+    CHECK(wide[0] == L'?');
+    narrow[0] = '?';
+    CHECK(WideToAnsi(L"xyz", narrow, &count) == ERROR_INSUFFICIENT_BUFFER);
+    CHECK(count == 0);
+    CHECK(narrow[0] == '?');
 }
 
 TEST_CASE("device ids and table lookups") {
