@@ -14,7 +14,7 @@ struct CodePageRow {
     const char* name;
 };
 
-constexpr CodePageRow kSupportedCodePageTable[] = {
+constexpr CodePageRow SupportedCodePageTable[] = {
     {54936, "GB18030"},
     {950, "CP950"},
     {65001, "UTF-8"},
@@ -54,7 +54,7 @@ ResultCode WideToAnsi(const wchar_t* text, char* out, uint32_t* count) {
 
 const char* GetCodePageName(uint32_t codePage) {
     if (codePage == 0) return "";
-    for (const CodePageRow& row : kSupportedCodePageTable) {
+    for (const CodePageRow& row : SupportedCodePageTable) {
         if (row.codePage == codePage) return row.name;
     }
     return nullptr;

@@ -46,7 +46,7 @@ struct EncodingName {
 };
 
 // The names written into new documents.
-constexpr std::array<EncodingName, 4> kEncodingNames{{
+constexpr std::array<EncodingName, 4> XmlEncodingNameTable{{
     {kXmlEncodingUtf8, "utf-8"},
     {kXmlEncodingGbk, "gbk"},
     {kXmlEncodingGb2312, "gb2312"},
@@ -205,7 +205,7 @@ ResultCode GetXmlAttribute(XmlNodeHandle node, const char* name, const char** ou
 }
 
 const char* GetXmlEncodingName(XmlEncodingId id) {
-    for (const EncodingName& row : kEncodingNames) {
+    for (const EncodingName& row : XmlEncodingNameTable) {
         if (row.id == id) return row.name;
     }
     return nullptr;
