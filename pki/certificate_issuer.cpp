@@ -10,6 +10,7 @@
 #include "pki/algorithm_identifier.h"
 #include "pki/certificate.h"
 #include "pki/der.h"
+#include "pki/der_build.h"
 #include "pki/key_der.h"
 #include "pki/signature_value.h"
 #include "pki/x509_name.h"
@@ -69,28 +70,6 @@ void KeyUsageBits(uint32_t choice, uint8_t* unused, uint8_t* bits) {
 
 bool IsLeapYear(uint32_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// Appends a child built by make, or frees the parent's new child on failure.
-template <typename Make>
-ResultCode AppendNew(DerNode* parent, Make make) {
-    UniqueDerNode child;
-    RETURN_IF_FAILED(make(child.put()));
-    RETURN_IF_FAILED(DerAppendChild(parent, child.get()));
-    child.release();
-    return RC_SUCCESS;
-}
-
-ResultCode AppendParsed(DerNode* parent, const uint8_t* der, uint32_t length) {
-    return AppendNew(parent, [&](DerNode** out) { return DerParse(der, length, out); });
-}
-
-ResultCode NewAlgorithm(const char* oid, DerNode** out) {
-    UniqueDerNode algorithm;
-    const ResultCode rc = DerNewAlgorithmIdentifier(oid, nullptr, algorithm.put());
-    if (rc != RC_SUCCESS) return rc;
-    *out = algorithm.release();
-    return RC_SUCCESS;
 }
 
 // Extension { extnID, OCTET STRING { value } }, without the critical flag.

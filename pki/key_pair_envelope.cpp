@@ -7,6 +7,7 @@
 #include "crypto/sm2_api.h"
 #include "crypto/wiped_buffer.h"
 #include "pki/der.h"
+#include "pki/der_build.h"
 #include "pki/der_node_checks.h"
 #include "pki/der_reader.h"
 #include "pki/key_der.h"
@@ -22,29 +23,6 @@ constexpr uint32_t kWorkBlock = 4096;
 constexpr uint32_t kRsaOutputRoom = 1280;
 constexpr uint32_t kContentBlock = 8;
 constexpr uint32_t kSm2CipherArea = 512;
-
-template <typename Make>
-ResultCode AppendNew(DerNode* parent, Make make) {
-    UniqueDerNode child;
-    RETURN_IF_FAILED(make(child.put()));
-    RETURN_IF_FAILED(DerAppendChild(parent, child.get()));
-    child.release();
-    return RC_SUCCESS;
-}
-
-ResultCode EncodeToBlock(const DerNode* node, uint8_t** block, uint32_t* blockLength) {
-    uint32_t size = 0;
-    RETURN_IF_FAILED(DerEncode(node, nullptr, &size));
-    uint8_t* bytes = nullptr;
-    RETURN_IF_FAILED(AllocateBytes(reinterpret_cast<void**>(&bytes), nullptr, size));
-    if (const ResultCode rc = DerEncode(node, bytes, &size); rc != RC_SUCCESS) {
-        FreeBytes(reinterpret_cast<void**>(&bytes));
-        return rc;
-    }
-    *block = bytes;
-    *blockLength = size;
-    return RC_SUCCESS;
-}
 
 ResultCode SealForRsa(const KeyBlob* recipient, uint32_t cipherId, const KeyBlob* keyPair, DerNode** out) {
     char cipherOid[32];

@@ -9,6 +9,7 @@
 #include "crypto/key_blob.h"
 #include "pki/certificate.h"
 #include "pki/der.h"
+#include "pki/der_build.h"
 #include "pki/der_node_checks.h"
 #include "pki/signature_value.h"
 #include "platform/bytes.h"
@@ -25,19 +26,6 @@ constexpr uint32_t kSm2SignatureDerRoom = 96;
 constexpr uint32_t kSignatureMax = 512;
 constexpr uint32_t kSm2SignatureSize = 64;
 
-template <typename Make>
-ResultCode AppendNew(DerNode* parent, Make make) {
-    UniqueDerNode child;
-    RETURN_IF_FAILED(make(child.put()));
-    RETURN_IF_FAILED(DerAppendChild(parent, child.get()));
-    child.release();
-    return RC_SUCCESS;
-}
-
-ResultCode AppendParsed(DerNode* parent, const uint8_t* der, uint32_t length) {
-    return AppendNew(parent, [&](DerNode** out) { return DerParse(der, length, out); });
-}
-
 // [tag] { *child }; on success *child holds the wrapper.
 ResultCode AppendWrapped(DerNode* parent, DerTag tag, UniqueDerNode& child) {
     DerNode* node = child.release();
@@ -51,13 +39,6 @@ ResultCode AppendWrapped(DerNode* parent, DerTag tag, UniqueDerNode& child) {
     return RC_SUCCESS;
 }
 
-ResultCode NewAlgorithm(const char* oid, DerNode** out) {
-    UniqueDerNode algorithm;
-    RETURN_IF_FAILED(DerNewAlgorithmIdentifier(oid, nullptr, algorithm.put()));
-    *out = algorithm.release();
-    return RC_SUCCESS;
-}
-
 // SEQUENCE { oid, [0] { content } } with content appended under [0].
 ResultCode NewContentInfo(const char* oid, UniqueDerNode& content, DerNode** out) {
     UniqueDerNode info;
@@ -65,20 +46,6 @@ ResultCode NewContentInfo(const char* oid, UniqueDerNode& content, DerNode** out
     RETURN_IF_FAILED(AppendNew(info.get(), [&](DerNode** node) { return DerNewOid(oid, node); }));
     if (content) RETURN_IF_FAILED(AppendWrapped(info.get(), kDerContext0, content));
     *out = info.release();
-    return RC_SUCCESS;
-}
-
-ResultCode EncodeToBlock(const DerNode* node, uint8_t** block, uint32_t* blockLength) {
-    uint32_t size = 0;
-    RETURN_IF_FAILED(DerEncode(node, nullptr, &size));
-    uint8_t* bytes = nullptr;
-    RETURN_IF_FAILED(AllocateBytes(reinterpret_cast<void**>(&bytes), nullptr, size));
-    if (const ResultCode rc = DerEncode(node, bytes, &size); rc != RC_SUCCESS) {
-        FreeBytes(reinterpret_cast<void**>(&bytes));
-        return rc;
-    }
-    *block = bytes;
-    *blockLength = size;
     return RC_SUCCESS;
 }
 
