@@ -79,6 +79,15 @@ TEST_CASE("a WM_QUIT posted to the window ends the modal loop and the window") {
     CHECK(dialog.m_hWnd == nullptr);
 }
 
+TEST_CASE("a dialog whose template is missing is not made") {
+    class Missing : public CDialog {
+      public:
+        Missing() : CDialog(4242) {}
+    } missing;
+    CHECK(missing.DoModal() == -1);
+    CHECK(missing.m_hWnd == nullptr);
+}
+
 TEST_CASE("ending the dialog while it starts returns the value and never shows it") {
     TestDialog dialog;
     dialog.onInit = [](TestDialog& d) { d.EndDialog(42); };
