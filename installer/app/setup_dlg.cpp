@@ -16,6 +16,9 @@ std::atomic<LONG> g_nUiState{UI_STATE_IDLE};
 
 namespace {
 
+// The property bag carries the window as the bytes of its pointer.
+constexpr unsigned kWindowPointerSize = sizeof(void*);
+
 constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kRunValue[] = L"TqCORVELUserTool";
 constexpr DWORD kRunValueBytes = 520;
@@ -321,7 +324,7 @@ unsigned InstallThreadProc(CSetupDlg* window) {
         window->RemoveCspCertificates();
     }
     CSetupDlg* self = window;
-    bag.SetData(PROPERTY_TAG_WINDOW, &self, sizeof(self));
+    bag.SetData(PROPERTY_TAG_WINDOW, &self, kWindowPointerSize);
     const BOOL succeeded = engine->RunActions(OnActionProgress, &bag);
 
     if (g_bUserCancel == 1) {
@@ -358,9 +361,9 @@ int OnActionProgress(CActionStatus* status, CPropertyBag* userData) {
     if (g_bUserCancel == 1) return PROGRESS_ABORT;
     if (!status) return PROGRESS_CONTINUE;
     CSetupDlg* window = nullptr;
-    unsigned length = sizeof(window);
+    unsigned length = kWindowPointerSize;
     if (!userData || userData->GetData(PROPERTY_TAG_WINDOW, &window, &length) != RC_SUCCESS ||
-        length != sizeof(window) || !window) {
+        length != kWindowPointerSize || !window) {
         ::MessageBoxW(nullptr, L"Ptr is NULL", status->m_strAction.GetWide(), MB_ICONERROR);
         return PROGRESS_CONTINUE;
     }
