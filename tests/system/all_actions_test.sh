@@ -8,24 +8,7 @@
 set -u
 installer=$1 package=$2 standin=$3 sleeper=$4 helper=$5
 bound="$(dirname "$package")/bound"
-source "$(dirname "$0")/../../tools/setup/common.sh"
-source "$TQ_ROOT/tools/setup/wine-env.sh"
-wine_setup_loader
-set +e
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tq-all-actions.XXXXXX")
-failures=0
-check() { # description, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-finish() {
-  WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1
-  [ -n "${TQ_XVFB_PID:-}" ] && kill "$TQ_XVFB_PID" 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then unset DISPLAY; wine_need_display; fi
+source "$(dirname "$0")/system_test_lib.sh" all-actions
 
 export WINEPREFIX="$work/prefix"
 wine_new_prefix "$WINEPREFIX" >/dev/null

@@ -7,24 +7,7 @@
 #   product_size_test.sh INSTALLER PACKAGE_FOLDER FILE_HOLDER
 set -u
 installer=$1 package=$2 holder=$3
-source "$(dirname "$0")/../../tools/setup/common.sh"
-source "$TQ_ROOT/tools/setup/wine-env.sh"
-wine_setup_loader
-set +e
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tq-system.XXXXXX")
-failures=0
-check() { # description, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-finish() {
-  for p in "$work"/prefix-*; do [ -d "$p" ] && WINEPREFIX="$p" wineserver -k >/dev/null 2>&1; done
-  [ -n "${TQ_XVFB_PID:-}" ] && kill "$TQ_XVFB_PID" 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then unset DISPLAY; wine_need_display; fi
+source "$(dirname "$0")/system_test_lib.sh" system
 
 product_code='{8A7B2C1D-5E4F-4A3B-9C8D-7E6F5A4B3C2D}'
 uninstall_key="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code"
