@@ -9,6 +9,8 @@ TQ_SRC="$TQ_CACHE/src"          # unpacked source packages
 TQ_APT="$TQ_CACHE/apt"          # private apt lists for sources and backports
 TQ_WINE="$TQ_CACHE/wine"        # private Wine loader folder
 export TQ_ROOT TQ_CACHE TQ_DEPS TQ_SRC TQ_APT TQ_WINE
+# A new machine may have no cache folder at all (not even ~/.cache).
+mkdir -p "$TQ_CACHE"
 
 step() { printf '==> %s\n' "$*"; }
 fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }

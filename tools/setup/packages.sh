@@ -16,5 +16,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   $SUDO apt-get update -qq || fail "apt-get update"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-    >"$TQ_CACHE.apt.log" 2>&1 || { tail -20 "$TQ_CACHE.apt.log"; fail "installing ${missing[*]}"; }
+    >"$TQ_CACHE/apt.log" 2>&1 || { tail -20 "$TQ_CACHE/apt.log"; fail "installing ${missing[*]}"; }
 fi
