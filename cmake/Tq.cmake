@@ -33,10 +33,13 @@ function(tq_library name)
   endif()
 endfunction()
 
-# tq_test_suite(NAME [TIMEOUT s] SOURCES file... DEPS target...)
-# A doctest program run under Wine through CTest.
+# tq_test_suite(NAME [OWN_PREFIX] [TIMEOUT s] SOURCES file... DEPS target...)
+# A doctest program run under Wine through CTest. A suite that changes the
+# machine as a whole (ends processes by name, swaps class registrations,
+# carries out the moves left for a restart) takes OWN_PREFIX: a Wine prefix of
+# its own, so that no other suite sees what it does.
 function(tq_test_suite name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "OWN_PREFIX" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -45,4 +48,7 @@ function(tq_test_suite name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tools/wine/run-test" "$<TARGET_FILE:${name}>")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  if(A_OWN_PREFIX)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TQ_OWN_PREFIX=${name}")
+  endif()
 endfunction()

@@ -56,6 +56,19 @@ wine_new_prefix() {
   fi
 }
 
+# Makes a prefix for tests in $1 unless it is there. A crash in a test program
+# must end it at once, so Wine's crash dialog is off: the debugger prints its
+# backtrace and the program ends.
+wine_new_test_prefix() {
+  if [ ! -f "$1/system.reg" ]; then
+    wine_new_prefix "$1"
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null ||
+      fail "turning the crash dialog off in $1"
+    wineserver -w
+  fi
+  export WINEPREFIX="$1"
+}
+
 # Keeps the prefix's server alive between programs until wine_end_prefix.
 wine_keep_server() { wineserver -p >/dev/null 2>&1 </dev/null || true; }
 
