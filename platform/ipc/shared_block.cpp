@@ -224,10 +224,14 @@ ResultCode CreateLocalSection(const char* sectionName, uint32_t totalSize, HANDL
 }
 
 BOOL HasCreateGlobalPrivilege() {
+    // PrivilegeCheck takes an impersonation token only: the thread's own, or
+    // else an impersonation copy of the process token.
     HANDLE raw = nullptr;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &raw) &&
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
-        return FALSE;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &raw)) {
+        HANDLE primary = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &primary)) return FALSE;
+        UniqueHandle process(primary);
+        if (!DuplicateToken(process.get(), SecurityImpersonation, &raw)) return FALSE;
     }
     UniqueHandle token(raw);
     PRIVILEGE_SET set = {};

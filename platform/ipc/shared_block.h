@@ -63,6 +63,8 @@ ResultCode WriteSharedBlock(SharedBlock* block, uint32_t offset, const void* sou
 HANDLE CreateLabeledFileMapping(HANDLE file, SECURITY_ATTRIBUTES* attributes, DWORD protection,
                                 DWORD sizeHigh, DWORD sizeLow, const char* name);
 ResultCode CreateLocalSection(const char* sectionName, uint32_t totalSize, HANDLE* out);
+// TRUE when the thread's token, else the process token, holds
+// SeCreateGlobalPrivilege enabled; FALSE also when a token cannot be read.
 BOOL HasCreateGlobalPrivilege();
 
 // Broker requests over the channel named brokerName. The values after the

@@ -305,6 +305,13 @@ TEST_CASE("a broker answer for another command is bad data, not success") {
     b.peer.Wait();
 }
 
+TEST_CASE("the privilege to make global sections is read from the process token when the thread has none") {
+    // The tests run as administrator, whose token holds it enabled.
+    HANDLE none = nullptr;
+    REQUIRE_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &none));
+    CHECK(HasCreateGlobalPrivilege());
+}
+
 TEST_CASE("a section that the broker made smaller than asked for is refused, not overrun") {
     Library lib;
     BrokerPeer b("short", "short");
