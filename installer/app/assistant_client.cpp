@@ -142,3 +142,6 @@ int AssistRun(const wchar_t* argument, int* result) {
 int AssistGetVer(wchar_t* buffer, size_t size) {
     return g_assistantClient.GetVer(buffer, size);
 }
+void AssistReset() {
+    g_assistantClient.Reset();
+}

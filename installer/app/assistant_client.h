@@ -26,11 +26,13 @@ class CAssistantClient {
     int GetAssitVer(wchar_t* buffer, size_t size);
     int GetVer(wchar_t* buffer, size_t size);
     int Run(const wchar_t* argument, int* result);
+    // Lets go of the component and its library. The pointer belongs to the
+    // apartment that made it: callers reset before they end that apartment.
+    void Reset();
 
   private:
     int Invoke(const wchar_t* method, VARIANT* argument, VARIANT* result);
     int GetText(const wchar_t* method, wchar_t* buffer, size_t size);
-    void Reset();
 
     HMODULE m_hLibrary = nullptr;
     wchar_t m_szUnused[260] = {};
@@ -49,3 +51,4 @@ int AssistIsInstalled(int* state);
 int AssistGetAssitVer(wchar_t* buffer, size_t size);
 int AssistRun(const wchar_t* argument, int* result);
 int AssistGetVer(wchar_t* buffer, size_t size);
+void AssistReset();

@@ -45,6 +45,10 @@ BOOL CSetupDlg::OfferAssistant() {
     const BOOL silent = GetSetupEngine()->m_bSilent;
     if (silent && !IsSceneAutoRun()) return TRUE;
     ComApartment com;
+    // Declared after the apartment, so the component goes before it does.
+    struct ComponentScope {
+        ~ComponentScope() { AssistReset(); }
+    } component;
     if (!AssistCreate(kAssistantLibrary)) return FALSE;
     int state = 0;
     if (AssistIsInstalled(&state) != 0) return FALSE;

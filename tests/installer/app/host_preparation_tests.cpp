@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/app/assistant_client.h"
 #include "installer/app/host_steps.h"
 #include "installer/app/setup_app.h"
 #include "installer/app/setup_dlg.h"
@@ -242,5 +243,32 @@ TEST_CASE("the window's host steps take their values from the setup script") {
         GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
         DeleteFileW((std::wstring(appData) + L"\\Mozilla\\Firefox\\profiles.ini").c_str());
         CHECK(window.InstallFirefoxRootCert() == TRUE);
+    }
+}
+
+TEST_CASE("each offer of the assistant lets its component go inside the apartment that made it") {
+    REQUIRE(LoadedEngine() != nullptr);
+    CSetupDlg window(1033, SCENE_AUTORUN, nullptr);
+    for (int offer = 1; offer <= 2; ++offer) {
+        CAPTURE(offer);
+        BoxAnswerer no(L"Tq Close Programs", IDNO);
+        BOOL offered = FALSE;
+        OnWorker([&] { offered = window.OfferAssistant(); });
+        CHECK(offered == TRUE);
+        CHECK(no.seen());
+        HMODULE standIn = GetModuleHandleW(kAssistantLibrary);
+        REQUIRE(standIn != nullptr);
+        using CountFn = LONG(STDAPICALLTYPE*)();
+        auto count = [&](const char* name) {
+            auto fn = reinterpret_cast<CountFn>(reinterpret_cast<void*>(GetProcAddress(standIn, name)));
+            return fn ? fn() : -1;
+        };
+        CHECK(count("StandInLiveObjects") == 0);
+        CHECK(count("StandInReleasesOutsideApartment") == 0);
+    }
+    if (HMODULE standIn = GetModuleHandleW(kAssistantLibrary)) {
+        auto unregister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+            reinterpret_cast<void*>(GetProcAddress(standIn, "DllUnregisterServer")));
+        if (unregister) unregister();
     }
 }

@@ -15,6 +15,17 @@ namespace {
 const CLSID kClsid = {0xB3D433B8, 0xF0D2, 0x4D58, {0x9D, 0xC0, 0x09, 0xC6, 0x2B, 0x7B, 0x8E, 0xAD}};
 constexpr wchar_t kKey[] = L"CLSID\\{B3D433B8-F0D2-4D58-9DC0-09C62B7B8EAD}";
 HMODULE g_module = nullptr;
+// What the tests read back: objects alive, and objects whose last reference
+// went when the releasing thread had no COM apartment.
+LONG g_live = 0;
+LONG g_releasedOutsideApartment = 0;
+
+// Joining an apartment answers S_OK only where the thread had none.
+bool InApartment() {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (SUCCEEDED(hr)) CoUninitialize();
+    return hr != S_OK;
+}
 
 struct Method {
     const wchar_t* name;
@@ -24,6 +35,7 @@ constexpr Method kMethods[] = {{L"IsInstalled", 1}, {L"GetAssitVer", 2}, {L"GetV
 
 class Assistant final : public IDispatch {
   public:
+    Assistant() { InterlockedIncrement(&g_live); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (riid == IID_IUnknown || riid == IID_IDispatch) {
             *out = this;
@@ -36,7 +48,11 @@ class Assistant final : public IDispatch {
     ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
     ULONG STDMETHODCALLTYPE Release() override {
         const LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) delete this;
+        if (n == 0) {
+            if (!InApartment()) InterlockedIncrement(&g_releasedOutsideApartment);
+            InterlockedDecrement(&g_live);
+            delete this;
+        }
         return n;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
@@ -120,6 +136,14 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
     if (clsid != kClsid) return CLASS_E_CLASSNOTAVAILABLE;
     return g_factory.QueryInterface(riid, out);
+}
+
+extern "C" __declspec(dllexport) LONG STDAPICALLTYPE StandInLiveObjects() {
+    return InterlockedCompareExchange(&g_live, 0, 0);
+}
+
+extern "C" __declspec(dllexport) LONG STDAPICALLTYPE StandInReleasesOutsideApartment() {
+    return InterlockedCompareExchange(&g_releasedOutsideApartment, 0, 0);
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
