@@ -1,8 +1,11 @@
 #include "installer/app/blocking_programs.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <string>
 #include <vector>
 
+#include "installer/sysops/file_users.h"
 #include "platform/bounded_text.h"
 #include "platform/win_handles.h"
 
@@ -19,6 +22,22 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
         if (::towlower(a[i]) != ::towlower(b[i])) return false;
     }
     return true;
+}
+
+// The processes that use a listed module's file in the system folders, as
+// the Restart Manager tells; empty where the system has none.
+std::vector<DWORD> SystemModuleUsers(std::wstring_view moduleList) {
+    std::vector<std::wstring> files;
+    while (!moduleList.empty()) {
+        const size_t bar = moduleList.find(L'|');
+        for (std::wstring& path : SystemFolderCandidates(std::wstring(moduleList.substr(0, bar))))
+            files.push_back(std::move(path));
+        if (bar == std::wstring_view::npos) break;
+        moduleList.remove_prefix(bar + 1);
+    }
+    std::vector<DWORD> users;
+    if (!files.empty() && FindFileUsers(files, users) != RC_SUCCESS) users.clear();
+    return users;
 }
 
 }  // namespace
@@ -89,10 +108,17 @@ DWORD FindBlockingPrograms(const wchar_t* browserList, const wchar_t* moduleList
         RC_SUCCESS) {
         return 0;
     }
+    const wchar_t* modules = moduleList ? moduleList : L"";
+    // A 32-bit module snapshot of a 64-bit process fails: those are found by
+    // the files they use, the snapshot stays for the rest and for systems
+    // without a Restart Manager.
+    const std::vector<DWORD> users = count ? SystemModuleUsers(modules) : std::vector<DWORD>();
     DWORD blockingCount = 0;
     for (DWORD i = 0; i < count; ++i) {
-        *searchResult =
-            FindMatchingModule(candidates[i].th32ProcessID, MatchModuleName, moduleList ? moduleList : L"");
+        const DWORD id = candidates[i].th32ProcessID;
+        *searchResult = FindMatchingModule(id, MatchModuleName, modules);
+        if (*searchResult != RC_SUCCESS && std::find(users.begin(), users.end(), id) != users.end())
+            *searchResult = RC_SUCCESS;
         if (*searchResult == RC_SUCCESS) blocking[blockingCount++] = candidates[i];
     }
     return blockingCount;

@@ -38,7 +38,9 @@ ResultCode MatchModuleName(const MODULEENTRY32W* module, const wchar_t* nameList
 bool NameListContains(std::wstring_view nameList, std::wstring_view name);
 
 // The processes of the browser list that hold a module of the module list, in
-// snapshot order, at most kMaxBlockingCandidates. *searchResult is the last
+// snapshot order, at most kMaxBlockingCandidates: by their module snapshot, or
+// by the Restart Manager's list of users of the module's file in the system
+// folders (the only way to a 64-bit process's modules). *searchResult is the last
 // module search's result (0 when no process matched the browser list), or 0
 // when no process list could be had.
 DWORD FindBlockingPrograms(const wchar_t* browserList, const wchar_t* moduleList, PROCESSENTRY32W* blocking,
