@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "installer/app/ordinary_rights.h"
 #include "platform/bounded_text.h"
 #include "platform/code_page.h"
 #include "platform/owned.h"
@@ -140,10 +141,7 @@ int RunHiddenAndWait(const char* commandLine) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return 2;
-    }
+    if (!CreateProcessWithOrdinaryRights(line.data(), TRUE, &startup, &process)) return 2;
     UniqueHandle thread(process.hThread);
     UniqueHandle child(process.hProcess);
     ::WaitForSingleObject(child.get(), INFINITE);
@@ -170,10 +168,7 @@ int RunHiddenCaptureOutput(const char* commandLine, std::string& out) {
     startup.wShowWindow = SW_HIDE;
     std::string line(commandLine);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return 2;
-    }
+    if (!CreateProcessWithOrdinaryRights(line.data(), TRUE, &startup, &process)) return 2;
     UniqueHandle thread(process.hThread);
     UniqueHandle child(process.hProcess);
     // Only the child holds the write end now, so the reads end with it.
@@ -235,7 +230,13 @@ namespace {
 // profile found (empty when there is no profile list).
 bool EnterStep(const wchar_t* folder, CurrentFolderScope& scope, wchar_t (&profile)[kPathCapacity],
                BOOL* hasCert9) {
-    return folder && scope.Enter(folder) && FindFirefoxProfile(profile, kPathCapacity, hasCert9);
+    if (!folder || !scope.Enter(folder) || !FindFirefoxProfile(profile, kPathCapacity, hasCert9))
+        return false;
+    // The tool runs with the user's rights, and the package folder is the
+    // administrators' own. Where the grant fails the runs go on and the tool
+    // reports what it could not read.
+    if (*profile) AllowUserToReadFolder(folder);
+    return true;
 }
 
 }  // namespace

@@ -31,11 +31,14 @@ BOOL FindFirefoxProfile(wchar_t* out, DWORD capacity, BOOL* hasCert9);
 BOOL RunCertutil(const char* certFile, const char* profile, BOOL sql);
 
 // Starts the command line hidden and waits for its end: 1 when it ran, 2 when it
-// could not be started. The command line's first word names the program.
+// could not be started. The command line's first word names the program. The
+// program runs with the user's ordinary rights, not the administrator's: what
+// it reads from the profile cannot get code run elevated.
 int RunHiddenAndWait(const char* commandLine);
 
-// Starts it hidden with standard output and error joined into a pipe and reads
-// all of it while it runs: 1 with the output, 2 on failure.
+// Starts it hidden, with ordinary rights as above, with standard output and
+// error joined into a pipe and reads all of it while it runs: 1 with the
+// output, 2 on failure.
 int RunHiddenCaptureOutput(const char* commandLine, std::string& out);
 
 // The command-line form of one argument: quoted, with quotes and the

@@ -36,6 +36,12 @@ void DeleteTree(const wchar_t* key, REGSAM view) {
     RegCloseKey(handle);
 }
 
+std::string AnsiText(const std::wstring& text) {
+    char out[MAX_PATH * 3] = {};
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out, sizeof out, nullptr, nullptr);
+    return out;
+}
+
 std::string ReadText(const std::wstring& path) {
     std::ifstream file(path.c_str(), std::ios::binary);
     std::stringstream text;
@@ -84,6 +90,18 @@ TEST_CASE("output longer than a pipe's buffer is read whole; a zero byte ends a 
     PipeBytesToText(text, "bc\0de", 5);
     CHECK(text == "abc");
     DeleteFileW(file.c_str());
+}
+
+TEST_CASE("the tool runs with the user's ordinary rights, not the administrator's") {
+    std::string probe = "\"";
+    probe += AnsiText(StandInRegistration::Folder());
+    probe += "tq_test_token_probe.exe\"";
+    std::string output;
+    REQUIRE(RunHiddenCaptureOutput(probe.c_str(), output) == 1);
+    CAPTURE(output);
+    CHECK(output.find("administrators=deny-only ") != std::string::npos);
+    // Bypassing traverse checking is all that is left.
+    CHECK(output.find(" privileges=1 ") != std::string::npos);
 }
 
 TEST_CASE("Firefox's install folder is found in each registry view, the last version winning") {
