@@ -130,7 +130,8 @@ BOOL AllowUserToReadFolder(const wchar_t* folder) {
         return FALSE;
     }
     EXPLICIT_ACCESSW entry{};
-    entry.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+    // Reading and running: FILE_GENERIC_EXECUTE holds nothing else.
+    entry.grfAccessPermissions = FILE_GENERIC_READ | FILE_EXECUTE;
     entry.grfAccessMode = GRANT_ACCESS;
     entry.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
     entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;

@@ -108,7 +108,9 @@ std::vector<std::wstring> SystemFolderCandidates(const std::wstring& fileName) {
     if (Is64BitWindows()) folders.push_back(NativeSystemFolder());
     for (const std::wstring& folder : folders) {
         if (folder.empty()) continue;
-        std::wstring path = folder + L"\\" + fileName;
+        std::wstring path = folder;
+        path += L'\\';
+        path += fileName;
         if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) paths.push_back(std::move(path));
     }
     return paths;
