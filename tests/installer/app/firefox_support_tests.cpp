@@ -93,15 +93,26 @@ TEST_CASE("output longer than a pipe's buffer is read whole; a zero byte ends a 
 }
 
 TEST_CASE("the tool runs with the user's ordinary rights, not the administrator's") {
+    const std::wstring report = TempPath(L"tq-token-probe.txt");
     std::string probe = "\"";
     probe += AnsiText(StandInRegistration::Folder());
-    probe += "tq_test_token_probe.exe\"";
-    std::string output;
-    REQUIRE(RunHiddenCaptureOutput(probe.c_str(), output) == 1);
-    CAPTURE(output);
-    CHECK(output.find("administrators=deny-only ") != std::string::npos);
-    // Bypassing traverse checking is all that is left.
-    CHECK(output.find(" privileges=1 ") != std::string::npos);
+    probe += "tq_test_token_probe.exe\" \"";
+    probe += AnsiText(report);
+    probe += "\"";
+    for (const bool captured : {true, false}) {
+        CAPTURE(captured);
+        DeleteFileW(report.c_str());
+        std::string output;
+        REQUIRE((captured ? RunHiddenCaptureOutput(probe.c_str(), output)
+                          : RunHiddenAndWait(probe.c_str())) == 1);
+        const std::string line = ReadText(report);
+        CAPTURE(line);
+        if (captured) CHECK(output == line);
+        CHECK(line.find("administrators=deny-only ") != std::string::npos);
+        // Bypassing traverse checking is all that is left.
+        CHECK(line.find(" privileges=1 ") != std::string::npos);
+    }
+    DeleteFileW(report.c_str());
 }
 
 TEST_CASE("Firefox's install folder is found in each registry view, the last version winning") {

@@ -1,6 +1,7 @@
 // Prints what its own token grants, one line:
 // "administrators=enabled|deny-only|disabled|absent privileges=N integrity=RID"
-// (integrity "none" on systems without integrity levels).
+// (integrity "none" on systems without integrity levels). Given a file name,
+// writes the line to that file too, as it goes to the console.
 
 #include <windows.h>
 
@@ -19,7 +20,7 @@ std::vector<BYTE> Information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 2;
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
@@ -50,7 +51,16 @@ int wmain() {
         std::snprintf(integrity, sizeof integrity, "%lX",
                       *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1));
     }
-    std::printf("administrators=%s privileges=%lu integrity=%s\n", admin, privilegeCount, integrity);
+    char line[96];
+    std::snprintf(line, sizeof line, "administrators=%s privileges=%lu integrity=%s\n", admin, privilegeCount,
+                  integrity);
+    std::fputs(line, stdout);
+    if (argc > 1) {
+        if (FILE* file = _wfopen(argv[1], L"w")) {
+            std::fputs(line, file);
+            std::fclose(file);
+        }
+    }
     FreeSid(administrators);
     CloseHandle(token);
     return 0;
