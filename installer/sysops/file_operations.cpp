@@ -9,6 +9,7 @@
 #include "installer/model/multi_encoding_string.h"
 #include "installer/sysops/file_version.h"
 #include "installer/sysops/process_operations.h"
+#include "installer/sysops/restart_moves.h"
 #include "installer/sysops/text_copies.h"
 #include "platform/bounded_text.h"
 #include "platform/win_handles.h"
@@ -227,10 +228,13 @@ ResultCode CopyFileReplacing(const wchar_t* source, const wchar_t* target, int c
         if (IsEmptyText(source) || IsEmptyText(target)) return RC_INVALID_ARG;
         if (!PathFileExistsW(source)) return ERROR_FILE_NOT_FOUND;
         if (IsDirectory(source) || IsDirectory(target)) return RC_INVALID_ARG;
-        if (!PathFileExistsW(target)) {
-            return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
-        }
-        if (IsSameFile(source, target)) return RC_SUCCESS;
+        const bool targetExists = PathFileExistsW(target) != FALSE;
+        if (targetExists && IsSameFile(source, target)) return RC_SUCCESS;
+        // An earlier uninstall or install may have left the target's name to
+        // be deleted, moved away or covered at the restart: the file that
+        // stands there after this call is the one the restart keeps.
+        RETURN_IF_FAILED(ForgetRestartMovesOf(target));
+        if (!targetExists) return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
         if (compareVersions == 1 && IsOlderFileVersion(source, target)) return RC_SUCCESS;
         return ReplaceExistingTarget(source, target, needsReboot);
     });
@@ -280,6 +284,9 @@ ResultCode ForceDeleteFile(const wchar_t* path, int* needsReboot) {
         if (!path || GetTextLengthW(path) < 4) return RC_INVALID_ARG;
         if (!PathFileExistsW(path)) return RC_SUCCESS;
         if (IsDirectory(path)) return RC_INVALID_ARG;
+        // A move onto this name left by an earlier install would bring the
+        // file back at the restart.
+        RETURN_IF_FAILED(ForgetRestartMovesOf(path));
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
         if (DeleteFileW(path)) return RC_SUCCESS;
         return MoveLockedFileAside(path, needsReboot);
