@@ -69,7 +69,8 @@ uninstall_and_wait() {
   wine "$install_dir/Uninstall.exe" /S </dev/null >/dev/null 2>&1
   local i
   for i in $(seq 120); do
-    if ! ls "$temp_dir" 2>/dev/null | grep -qi '^Uninstallation_.*\.exe$' && [ ! -e "$install_dir/bin" ]; then
+    # The copy and the folder made for it go together.
+    if ! ls "$temp_dir" 2>/dev/null | grep -qi '^Uninstallation_' && [ ! -e "$install_dir/bin" ]; then
       sleep 2
       return 0
     fi

@@ -130,7 +130,7 @@ TEST_CASE("the deletion command removes exactly a file whose path holds blanks a
     wchar_t interpreter[MAX_PATH] = {};
     REQUIRE(GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH) > 0);
     wchar_t command[520] = {};
-    REQUIRE(BuildSelfDeleteCommand(interpreter, target.c_str(), command, 520));
+    REQUIRE(BuildSelfDeleteCommand(interpreter, target.c_str(), folder.c_str(), command, 520));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -146,7 +146,46 @@ TEST_CASE("the deletion command removes exactly a file whose path holds blanks a
     ForceDeleteFolder(folder.c_str(), nullptr);
 
     wchar_t tooShort[10] = {};
-    CHECK_FALSE(BuildSelfDeleteCommand(interpreter, target.c_str(), tooShort, 10));
+    CHECK_FALSE(BuildSelfDeleteCommand(interpreter, target.c_str(), nullptr, tooShort, 10));
+}
+
+TEST_CASE("the uninstaller copy stands alone in a new folder only administrators may change, gone with it") {
+    CSetupEngine engine;
+    wchar_t first[MAX_PATH] = {}, second[MAX_PATH] = {};
+    REQUIRE(engine.MakeUninstallCopy(first));
+    // A second copy in the same second draws again instead of sharing the folder.
+    REQUIRE(engine.MakeUninstallCopy(second));
+    CMultiEncodingString temp;
+    REQUIRE(engine.GetTempDir(temp));
+    for (const std::wstring& copy : {std::wstring(first), std::wstring(second)}) {
+        CAPTURE(std::string(copy.begin(), copy.end()));
+        REQUIRE(copy.starts_with(temp.GetWide()));
+        // "Uninstallation_%08X\Uninstallation_%08X.exe", one number in both.
+        const std::wstring rest = copy.substr(std::wstring(temp.GetWide()).size());
+        REQUIRE(rest.size() == 23 + 1 + 23 + 4);
+        CHECK(rest.substr(0, 15) == L"Uninstallation_");
+        CHECK(rest.substr(23, 1) == L"\\");
+        CHECK(rest.substr(24, 23) == rest.substr(0, 23));
+        CHECK(rest.ends_with(L".exe"));
+        const std::wstring folder = copy.substr(0, copy.rfind(L'\\'));
+        // Its access list is the package folder's (tested above); Wine keeps
+        // no access list on a folder here, so it can't be read back.
+        // The self-deletion's command removes the copy and then its folder.
+        wchar_t interpreter[MAX_PATH] = {};
+        REQUIRE(GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH) > 0);
+        wchar_t command[520] = {};
+        REQUIRE(BuildSelfDeleteCommand(interpreter, copy.c_str(), folder.c_str(), command, 520));
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        REQUIRE(CreateProcessW(interpreter, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+        WaitForSingleObject(process.hProcess, 20000);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        CHECK_FALSE(Exists(copy));
+        CHECK_FALSE(Exists(folder));
+    }
 }
 
 TEST_CASE("the package folder's access list lets only Administrators and SYSTEM in, inheriting nothing") {
