@@ -14,6 +14,21 @@ using fixtures::ReadFileBytes;
 using fixtures::ScratchFolder;
 using fixtures::WriteFileBytes;
 
+namespace {
+
+// An old file at the target and a new one to put there.
+struct OldAndNew {
+    explicit OldAndNew(const wchar_t* name)
+        : root(name), source(root / L"new.txt"), target(root / L"target.txt") {
+        WriteFileBytes(source, "new");
+        WriteFileBytes(target, "old");
+    }
+    ScratchFolder root;
+    std::wstring source, target;
+};
+
+}  // namespace
+
 TEST_CASE("what would carry off or cover a file at a name is dropped from the restart's list") {
     using List = std::vector<std::wstring>;
     const std::wstring path = L"C:\\App\\tool.dll";
@@ -42,10 +57,8 @@ TEST_CASE("what would carry off or cover a file at a name is dropped from the re
 }
 
 TEST_CASE("a file deleted while held and then installed again stands after the restart") {
-    ScratchFolder root(L"reinstall");
-    const std::wstring source = root / L"new.txt", target = root / L"target.txt";
-    WriteFileBytes(source, "new");
-    WriteFileBytes(target, "old");
+    const OldAndNew f(L"reinstall");
+    const std::wstring &source = f.source, &target = f.target;
     {
         // Held without delete sharing: its removal waits for the restart.
         fixtures::HeldFile held(target);
@@ -62,10 +75,8 @@ TEST_CASE("a file deleted while held and then installed again stands after the r
 }
 
 TEST_CASE("a file replaced at the restart and then deleted does not come back") {
-    ScratchFolder root(L"uninstall after");
-    const std::wstring source = root / L"new.txt", target = root / L"target.txt";
-    WriteFileBytes(source, "new");
-    WriteFileBytes(target, "old");
+    const OldAndNew f(L"uninstall after");
+    const std::wstring &source = f.source, &target = f.target;
     {
         fixtures::HeldFile held(target);
         REQUIRE(held.held());
