@@ -45,6 +45,8 @@ std::vector<std::wstring> SplitNames(const std::vector<wchar_t>& data) {
     return names;
 }
 
+// Opened for writing only when something must change: a process without
+// administrator rights may read the list but not write it.
 ResultCode ForgetIn(HKEY key, const wchar_t* value, std::wstring_view path) {
     DWORD type = 0, size = 0;
     LSTATUS rc = RegQueryValueExW(key, value, nullptr, &type, nullptr, &size);
@@ -58,12 +60,16 @@ ResultCode ForgetIn(HKEY key, const wchar_t* value, std::wstring_view path) {
     const std::vector<std::wstring> entries = SplitNames(data);
     const std::vector<std::wstring> kept = WithoutRestartMovesOf(entries, path);
     if (kept == entries) return RC_SUCCESS;
-    if (kept.empty()) return RegDeleteValueW(key, value);
+    UniqueRegKey writable;
+    rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.put());
+    if (rc != ERROR_SUCCESS) return rc;
+    if (kept.empty()) return RegDeleteValueW(writable.get(), value);
     std::wstring packed;
     for (const std::wstring& name : kept)
         packed.append(name).push_back(L'\0');
     packed.push_back(L'\0');
-    return RegSetValueExW(key, value, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(packed.data()),
+    return RegSetValueExW(writable.get(), value, 0, REG_MULTI_SZ,
+                          reinterpret_cast<const BYTE*>(packed.data()),
                           static_cast<DWORD>(packed.size() * sizeof(wchar_t)));
 }
 
@@ -90,8 +96,7 @@ ResultCode ForgetRestartMovesOf(const wchar_t* path) {
         if (n == 0) return LastSystemError();
         if (n >= kPathCapacity) return RC_INVALID_ARG;
         UniqueRegKey key;
-        const LSTATUS rc =
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put());
+        const LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.put());
         if (rc != ERROR_SUCCESS) return rc;
         for (const wchar_t* value : kListValues)
             RETURN_IF_FAILED(ForgetIn(key.get(), value, full));
