@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "installer/sysops/text_copies.h"
-#include "platform/bounded_text.h"
 #include "platform/win_handles.h"
 
 namespace {
@@ -22,9 +21,13 @@ std::wstring_view WithoutPrefixes(std::wstring_view name) {
     return name;
 }
 
+// File names compare without case in every script, not only in ASCII.
 bool SameName(std::wstring_view listed, std::wstring_view path) {
-    const std::wstring a(WithoutPrefixes(listed)), b(WithoutPrefixes(path));
-    return CompareTextNoCaseW(a.c_str(), b.c_str()) == 0;
+    std::wstring a(WithoutPrefixes(listed)), b(WithoutPrefixes(path));
+    if (a.size() != b.size()) return false;
+    CharUpperBuffW(a.data(), static_cast<DWORD>(a.size()));
+    CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));
+    return a == b;
 }
 
 // The names of a REG_MULTI_SZ value, empty ones included; the terminating

@@ -54,6 +54,9 @@ TEST_CASE("what would carry off or cover a file at a name is dropped from the re
         CAPTURE(c.name);
         CHECK(WithoutRestartMovesOf(c.entries, path) == c.kept);
     }
+    // Letter case is ignored outside ASCII too, as the file system does.
+    const List cyrillic = {L"\\??\\C:\\App\\\u0414\u0430\u043d\u043d\u044b\u0435", L""};
+    CHECK(WithoutRestartMovesOf(cyrillic, L"C:\\APP\\\u0434\u0410\u041d\u041d\u042b\u0415").empty());
 }
 
 TEST_CASE("a file deleted while held and then installed again stands after the restart") {
