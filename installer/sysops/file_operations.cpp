@@ -139,7 +139,10 @@ ResultCode TakeTargetName(std::wstring& staged, const wchar_t* target, const std
                           int* needsReboot) {
     if (!MoveFileExW(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) {
         const ResultCode error = LastSystemError();
-        MoveFileExW(aside.c_str(), target, 0);
+        // Should even that fail, the old file gets its name back at the restart.
+        if (!MoveFileExW(aside.c_str(), target, 0)) {
+            MoveFileExW(aside.c_str(), target, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+        }
         return error;
     }
     staged.clear();
