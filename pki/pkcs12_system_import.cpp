@@ -11,6 +11,7 @@
 #include "platform/bytes.h"
 #include "platform/code_page.h"
 #include "platform/owned.h"
+#include "platform/system_library.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ ResultCode LastErrorOr(ResultCode fallback) {
 struct StoreTraits {
     using Value = HCERTSTORE;
     static Value Invalid() { return nullptr; }
-    static void Release(Value v) { CertCloseStore(v, 0); }
+    static void Release(Value v) { sys::CertCloseStore(v, 0); }
 };
 using UniqueCertStore = Owned<StoreTraits>;
 
@@ -62,10 +63,12 @@ bool SameBlob(const CERT_NAME_BLOB& a, const CERT_NAME_BLOB& b) {
 // Deletes the key container that the import made for a certificate.
 void DeleteImportedKey(PCCERT_CONTEXT cert) {
     DWORD size = 0;
-    if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) || size == 0)
+    if (!sys::CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) ||
+        size == 0)
         return;
     std::vector<uint8_t> bytes(size);
-    if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, bytes.data(), &size)) return;
+    if (!sys::CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, bytes.data(), &size))
+        return;
     const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(bytes.data());
     HCRYPTPROV ignored = 0;
     CryptAcquireContextW(&ignored, info->pwszContainerName, info->pwszProvName, info->dwProvType,
@@ -77,7 +80,7 @@ struct ImportedKeysRemover {
     HCERTSTORE store;
     ~ImportedKeysRemover() {
         PCCERT_CONTEXT cert = nullptr;
-        while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr)
+        while ((cert = sys::CertEnumCertificatesInStore(store, cert)) != nullptr)
             DeleteImportedKey(cert);
     }
 };
@@ -86,12 +89,12 @@ struct ImportedKeysRemover {
 // its key into the blob and its bytes out.
 ResultCode ExportFirstKey(HCERTSTORE store, KeyBlob* key, uint8_t* cert, uint32_t* certLength) {
     PCCERT_CONTEXT context = nullptr;
-    while ((context = CertEnumCertificatesInStore(store, context)) != nullptr) {
+    while ((context = sys::CertEnumCertificatesInStore(store, context)) != nullptr) {
         if (SameBlob(context->pCertInfo->Issuer, context->pCertInfo->Subject)) continue;
         ProviderHandle provider;
         DWORD keySpec = 0;
-        if (!CryptAcquireCertificatePrivateKey(context, CRYPT_ACQUIRE_COMPARE_KEY_FLAG, nullptr,
-                                               &provider.handle, &keySpec, &provider.callerFrees) ||
+        if (!sys::CryptAcquireCertificatePrivateKey(context, CRYPT_ACQUIRE_COMPARE_KEY_FLAG, nullptr,
+                                                    &provider.handle, &keySpec, &provider.callerFrees) ||
             !provider.handle) {
             continue;
         }
@@ -99,21 +102,21 @@ ResultCode ExportFirstKey(HCERTSTORE store, KeyBlob* key, uint8_t* cert, uint32_
         if (!CryptGetUserKey(provider.handle, AT_KEYEXCHANGE, userKey.put()) &&
             !CryptGetUserKey(provider.handle, AT_SIGNATURE, userKey.put())) {
             const ResultCode rc = LastErrorOr(RC_NOT_FOUND);
-            CertFreeCertificateContext(context);
+            sys::CertFreeCertificateContext(context);
             return rc;
         }
         WipedArray<kExportRoom> blob;
         DWORD blobLength = kExportRoom;
         if (!CryptExportKey(userKey.get(), 0, PRIVATEKEYBLOB, 0, blob.data, &blobLength)) {
             const ResultCode rc = LastErrorOr(RC_GENERAL_FAILURE);
-            CertFreeCertificateContext(context);
+            sys::CertFreeCertificateContext(context);
             return rc;
         }
         ResultCode rc = CapiPrivateKeyBlobToKeyBlob(blob.data, blobLength, key);
         if (rc == RC_SUCCESS)
             rc = CopyBytesOut(context->pbCertEncoded, context->cbCertEncoded, cert, certLength);
         if (rc != RC_SUCCESS && rc != RC_BUFFER_TOO_SMALL) WipeBytes(key, sizeof(KeyBlob));
-        CertFreeCertificateContext(context);
+        sys::CertFreeCertificateContext(context);
         return rc;
     }
     return LastErrorOr(RC_NOT_FOUND);

@@ -8,6 +8,7 @@
 #include "platform/bounded_text.h"
 #include "platform/bytes.h"
 #include "platform/library_core.h"
+#include "platform/system_library.h"
 
 namespace {
 constexpr size_t kGuidTextChars = 36;
@@ -29,7 +30,7 @@ void CreateGuidString(char* buf, size_t size) {
 ResultCode GetFileVersionText(const char* path, char* out, uint32_t* len) {
     if (!path || !len) return RC_INVALID_ARG;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = sys::GetFileVersionInfoSizeA(path, &ignored);
     if (size == 0) return GetLastError();
     std::vector<uint8_t> block;
     try {
@@ -37,10 +38,10 @@ ResultCode GetFileVersionText(const char* path, char* out, uint32_t* len) {
     } catch (...) {
         return RC_NO_MEMORY;
     }
-    if (!GetFileVersionInfoA(path, 0, size, block.data())) return GetLastError();
+    if (!sys::GetFileVersionInfoA(path, 0, size, block.data())) return GetLastError();
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed ||
+    if (!sys::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed ||
         fixedSize < sizeof(VS_FIXEDFILEINFO)) {
         return RC_INVALID_ARG;
     }

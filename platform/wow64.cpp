@@ -26,8 +26,11 @@ Fn Kernel32Function(HMODULE kernel32, const char* name) {
 HMODULE g_kernel32 = nullptr;
 Wow64DisableFn g_disable = nullptr;
 Wow64RevertFn g_revert = nullptr;
-// The redirection state saved by the last switch-off.
+// The redirection state saved by the outermost switch-off, and how many
+// switch-offs are outstanding. A nested switch-off must not overwrite the
+// saved state with "off", or the last switch-back would leave it off.
 PVOID g_wow64Slot = nullptr;
+LONG g_offDepth = 0;
 
 HMODULE Kernel32() {
     if (!g_kernel32) g_kernel32 = GetModuleHandleW(L"kernel32");
@@ -64,8 +67,9 @@ void SetWow64Redirection(int off) {
     }
     if (!g_disable || !g_revert) return;
     if (off) {
-        g_disable(&g_wow64Slot);
-    } else {
+        // Under an outstanding switch-off the redirection is off already.
+        if (g_offDepth++ == 0) g_disable(&g_wow64Slot);
+    } else if (g_offDepth > 0 && --g_offDepth == 0) {
         g_revert(g_wow64Slot);
     }
 }

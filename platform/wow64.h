@@ -6,9 +6,11 @@ int Is64BitWindows();
 
 // Non-zero switches the file-system redirection off and keeps the old state
 // in one process-wide slot; 0 restores the state kept there. Nothing happens
-// on 32-bit Windows or where the system lacks the switch. There is one slot:
-// callers pair a switch-off with its switch-back, never nest them, and switch
-// from one thread at a time.
+// on 32-bit Windows or where the system lacks the switch. Switch-offs nest:
+// one made while another is outstanding keeps the first saved state, and only
+// the switch-back that pairs with the outermost one restores it; a switch-back
+// with none outstanding does nothing. There is one slot: switch from one
+// thread at a time.
 void SetWow64Redirection(int off);
 
 // Switches the redirection off for the life of a scope.

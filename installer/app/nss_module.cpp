@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "installer/app/firefox_root_cert.h"
+#include "platform/system_library.h"
 #include "platform/win_handles.h"
 
 namespace {
@@ -44,7 +45,9 @@ ResultCode RunNssModuleCommand(const wchar_t* nssFolder, const wchar_t* nssLibra
     const auto restoreFolder = [&saved] { ::SetCurrentDirectoryW(saved); };
     ScopeExit<decltype(restoreFolder)> restore(restoreFolder);
 
-    UniqueModule library(::LoadLibraryW(nssLibrary));
+    // By its path, its own dependencies beside it: the process's library
+    // search leaves out the current folder.
+    UniqueModule library(LoadLibraryWithItsFolder(nssLibrary));
     if (!library) return LastError();
     NssInitializeFn initialize = nullptr;
     NssShutdownFn shutdown = nullptr;

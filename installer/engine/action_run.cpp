@@ -91,9 +91,12 @@ BOOL CSetupEngine::RunActions(ActionProgressCallback callback, CPropertyBag* use
     };
 
     const ResultCode result = run();
+    // An action still held (after an abort or a failed description) goes
+    // first: it has the redirection switched off, and the icon refresh
+    // switches it off and back on again.
+    delete action;
     RefreshIconCache();
     delete descriptions;
-    delete action;
     delete list;
     if (m_info.m_nActionMode == SETUP_MODE_UNINSTALL && result == RC_SUCCESS && ranToEnd) {
         m_bUninstallSucceeded = TRUE;

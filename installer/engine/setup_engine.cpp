@@ -12,6 +12,7 @@
 #include "installer/engine/action_factory.h"
 #include "installer/engine/administrator.h"
 #include "installer/engine/command_line.h"
+#include "installer/engine/folder_security.h"
 #include "installer/engine/fresh_name.h"
 #include "installer/engine/installed_version.h"
 #include "installer/model/version.h"
@@ -28,12 +29,16 @@
 namespace {
 
 constexpr unsigned kPropertyBagCapacity = 2048;
-constexpr wchar_t kUninstallCopyFormat[] = L"%sUninstallation_%08X.exe";
+// The copy lives alone in a folder of its own, named like it.
+constexpr wchar_t kUninstallCopyFolderFormat[] = L"%sUninstallation_%08X";
+constexpr wchar_t kUninstallCopyFormat[] = L"%s\\Uninstallation_%08X.exe";
 constexpr wchar_t kUninstallCopyOption[] = L"/UNINSTALL_COPY";
 constexpr wchar_t kSilentSuffix[] = L" /S";
 constexpr wchar_t kInterpreterVariable[] = L"COMSPEC";
 // Both paths quoted: a blank or "&" in a path must not split the command.
 constexpr wchar_t kSelfDeleteFormat[] = L"\"%s\" /c del \"%s\"";
+// rd without /s removes the folder only when it is empty.
+constexpr wchar_t kFolderDeleteFormat[] = L" & rd \"%s\"";
 constexpr wchar_t kIconRefreshProgram[] = L"\\ie4uinit.exe";
 constexpr wchar_t kIconRefreshOption[] = L"-show";
 
@@ -190,22 +195,36 @@ void CSetupEngine::SetTempAsCurrentDir() {
     SetCurrentDirectoryW(temp.GetWide());
 }
 
-BOOL CSetupEngine::LaunchUninstallCopy() {
+BOOL CSetupEngine::MakeUninstallCopy(wchar_t (&target)[MAX_PATH]) {
     wchar_t source[MAX_PATH] = {};
     if (!OwnPath(source)) return FALSE;
     CMultiEncodingString temp;
     const bool haveTemp = GetTempDir(temp) != FALSE;
-    wchar_t target[MAX_PATH] = {};
-    // A copy that was already there, left by an earlier run or planted, is
-    // never started: only a file this run has just made.
+    // The copy runs as administrator from a folder this run has just made,
+    // which only Administrators and SYSTEM may change: nobody can replace it
+    // before it starts, nor put a library beside it. A folder or copy that was
+    // already there, left by an earlier run or planted, is never used.
     const ResultCode copied = CreateWithFreshNumber([&](unsigned n) -> ResultCode {
-        if (!SafeFormatW(target, MAX_PATH, kUninstallCopyFormat, haveTemp ? temp.GetWide() : L"", n)) {
+        wchar_t folder[MAX_PATH] = {};
+        if (!SafeFormatW(folder, MAX_PATH, kUninstallCopyFolderFormat, haveTemp ? temp.GetWide() : L"", n) ||
+            !SafeFormatW(target, MAX_PATH, kUninstallCopyFormat, folder, n)) {
             return RC_INVALID_ARG;
         }
-        if (!CopyFileW(source, target, TRUE)) return GetLastError();
+        RETURN_IF_FAILED(CreateAdminOnlyFolder(folder));
+        if (!CopyFileW(source, target, TRUE)) {
+            const ResultCode error = GetLastError();
+            RemoveDirectoryW(folder);
+            // The folder was new: any failure here is not a name to draw again.
+            return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? RC_GENERAL_FAILURE : error;
+        }
         return RC_SUCCESS;
     });
-    if (copied != RC_SUCCESS) return FALSE;
+    return copied == RC_SUCCESS;
+}
+
+BOOL CSetupEngine::LaunchUninstallCopy() {
+    wchar_t target[MAX_PATH] = {};
+    if (!MakeUninstallCopy(target)) return FALSE;
     wchar_t parameters[100] = {};
     SafeCopyTextW(parameters, 100, kUninstallCopyOption);
     if (m_bSilent) SafeConcatW(parameters, 100, kSilentSuffix);
@@ -259,9 +278,16 @@ bool ShouldDeleteSelf(SetupMode mode, BOOL uninstallCopy, BOOL mayDeleteSelf, BO
     return uninstallCopy || (mayDeleteSelf && uninstallSucceeded);
 }
 
-BOOL BuildSelfDeleteCommand(const wchar_t* interpreter, const wchar_t* path, wchar_t* command, size_t size) {
+BOOL BuildSelfDeleteCommand(const wchar_t* interpreter, const wchar_t* path, const wchar_t* folder,
+                            wchar_t* command, size_t size) {
     if (!interpreter || !*interpreter || !path || !*path) return FALSE;
-    return SafeFormatW(command, size, kSelfDeleteFormat, interpreter, path) ? TRUE : FALSE;
+    if (!SafeFormatW(command, size, kSelfDeleteFormat, interpreter, path)) return FALSE;
+    if (!folder || !*folder) return TRUE;
+    wchar_t folderPart[MAX_PATH + 16] = {};
+    return SafeFormatW(folderPart, MAX_PATH + 16, kFolderDeleteFormat, folder) &&
+                   SafeConcatW(command, size, folderPart)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL CSetupEngine::DeleteSelf() {
@@ -278,8 +304,21 @@ BOOL CSetupEngine::DeleteSelf() {
     wchar_t shortPath[MAX_PATH] = {};
     const DWORD shortLength = GetShortPathNameW(path, shortPath, MAX_PATH);
     if (shortLength == 0 || shortLength >= MAX_PATH) return FALSE;
+    // The copy's folder was made for it alone and goes after it; it is
+    // removed only once empty. The installed uninstaller's folder stays.
+    wchar_t folder[MAX_PATH] = {};
+    if (m_bUninstallCopy) {
+        SafeCopyTextW(folder, MAX_PATH, shortPath);
+        if (wchar_t* slash = wcsrchr(folder, L'\\')) *slash = L'\0';
+        wchar_t longFolder[MAX_PATH] = {};
+        SafeCopyTextW(longFolder, MAX_PATH, path);
+        if (wchar_t* slash = wcsrchr(longFolder, L'\\')) {
+            *slash = L'\0';
+            MoveFileExW(longFolder, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+    }
     wchar_t command[520] = {};
-    if (!BuildSelfDeleteCommand(interpreter, shortPath, command, 520)) return FALSE;
+    if (!BuildSelfDeleteCommand(interpreter, shortPath, folder, command, 520)) return FALSE;
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;

@@ -41,8 +41,11 @@ class CSetupEngine {
     // The temporary folder with a trailing backslash.
     BOOL GetTempDir(CMultiEncodingString& out);
     void SetTempAsCurrentDir();
-    // Copies the executable to a new "Uninstallation_%08X.exe" in the
-    // temporary folder and starts it with "/UNINSTALL_COPY".
+    // Copies the executable to a new "Uninstallation_%08X.exe", alone in a new
+    // folder of the same name under the temporary folder that only
+    // Administrators and SYSTEM may change; target gets the copy's path.
+    BOOL MakeUninstallCopy(wchar_t (&target)[MAX_PATH]);
+    // Makes that copy and starts it with "/UNINSTALL_COPY".
     BOOL LaunchUninstallCopy();
 
     // Makes a new package folder under the temporary folder (writable only by
@@ -116,7 +119,8 @@ CSetupEngine* GetSetupEngine();
 // an uninstall run that succeeded.
 bool ShouldDeleteSelf(SetupMode mode, BOOL uninstallCopy, BOOL mayDeleteSelf, BOOL uninstallSucceeded);
 
-// The command line that has the interpreter delete the file: both paths
-// quoted, so that blanks or "&" in them never split it. FALSE when it does
-// not fit.
-BOOL BuildSelfDeleteCommand(const wchar_t* interpreter, const wchar_t* path, wchar_t* command, size_t size);
+// The command line that has the interpreter delete the file and then, when
+// folder is given, remove that folder if it is empty: every path quoted, so
+// that blanks or "&" in them never split it. FALSE when it does not fit.
+BOOL BuildSelfDeleteCommand(const wchar_t* interpreter, const wchar_t* path, const wchar_t* folder,
+                            wchar_t* command, size_t size);

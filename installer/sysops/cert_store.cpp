@@ -22,7 +22,7 @@ constexpr StorePlacement kMachineStores[] = {
 };
 
 ResultCode OpenSystemStore(const wchar_t* name, DWORD location, UniqueCertStore& store) {
-    store.reset(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name));
+    store.reset(sys::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name));
     return store ? RC_SUCCESS : LastSystemError();
 }
 
@@ -49,11 +49,12 @@ ResultCode OpenUserSystemStore(const wchar_t* storeName, UniqueCertStore& store)
 
 bool ReadKeyProvInfo(PCCERT_CONTEXT cert, std::vector<BYTE>& block) {
     DWORD size = 0;
-    if (!::CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) || size == 0) {
+    if (!sys::CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) ||
+        size == 0) {
         return false;
     }
     block.assign(size, 0);
-    return ::CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, block.data(), &size) &&
+    return sys::CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, block.data(), &size) &&
            size >= sizeof(CRYPT_KEY_PROV_INFO);
 }
 
@@ -66,7 +67,7 @@ ResultCode DeleteCertificatesWhere(HCERTSTORE store, const CertPredicate& wants,
     bool deleted = false;
     for (;;) {
         PCCERT_CONTEXT cert = nullptr;
-        while ((cert = ::CertEnumCertificatesInStore(store, cert)) != nullptr) {
+        while ((cert = sys::CertEnumCertificatesInStore(store, cert)) != nullptr) {
             bool passed = false;
             for (const auto& encoded : undeletable)
                 passed = passed || SameEncoding(cert, encoded);
@@ -76,12 +77,13 @@ ResultCode DeleteCertificatesWhere(HCERTSTORE store, const CertPredicate& wants,
             // Some stores keep deletions in memory until a commit; commit, so
             // that the next opening of the store sees what the walk did.
             if (deleted)
-                ::CertControlStore(store, CERT_STORE_CTRL_COMMIT_FORCE_FLAG, CERT_STORE_CTRL_COMMIT, nullptr);
+                sys::CertControlStore(store, CERT_STORE_CTRL_COMMIT_FORCE_FLAG, CERT_STORE_CTRL_COMMIT,
+                                      nullptr);
             return firstError;
         }
         UniqueCertContext current(cert);
         std::vector<BYTE> encoded(cert->pbCertEncoded, cert->pbCertEncoded + cert->cbCertEncoded);
-        if (remove(::CertDuplicateCertificateContext(cert))) {
+        if (remove(sys::CertDuplicateCertificateContext(cert))) {
             deleted = true;
         } else {
             const DWORD error = LastSystemError();
@@ -116,7 +118,7 @@ ResultCode AddCertToStore(const BYTE* bytes, DWORD length, DWORD keySpec, const 
     if (!bytes || length == 0) return RC_INVALID_ARG;
     UniqueCertStore store;
     RETURN_IF_FAILED(OpenNamedSystemStore(storeName, store));
-    UniqueCertContext cert(::CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
+    UniqueCertContext cert(sys::CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
     if (!cert) return LastSystemError();
     if (provider || container) {
         CRYPT_KEY_PROV_INFO info{};
@@ -124,12 +126,12 @@ ResultCode AddCertToStore(const BYTE* bytes, DWORD length, DWORD keySpec, const 
         info.pwszProvName = const_cast<wchar_t*>(provider);
         info.dwProvType = PROV_RSA_FULL;
         info.dwKeySpec = keySpec;
-        if (!::CertSetCertificateContextProperty(cert.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, &info)) {
+        if (!sys::CertSetCertificateContextProperty(cert.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, &info)) {
             return LastSystemError();
         }
     }
-    if (!::CertAddCertificateContextToStore(store.get(), cert.get(), CERT_STORE_ADD_REPLACE_EXISTING,
-                                            nullptr)) {
+    if (!sys::CertAddCertificateContextToStore(store.get(), cert.get(), CERT_STORE_ADD_REPLACE_EXISTING,
+                                               nullptr)) {
         return LastSystemError();
     }
     return RC_SUCCESS;

@@ -11,6 +11,7 @@
 
 #include "platform/owned.h"
 #include "platform/result_codes.h"
+#include "platform/system_library.h"
 
 // Key types of DeleteStoreCertificates' type mask (those of a parsed key).
 enum CertKeyTypeMask : uint8_t {
@@ -26,10 +27,10 @@ enum CertKeySpecMask : uint8_t {
 
 namespace detail {
 inline void CloseCertStore(HCERTSTORE store) {
-    ::CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
+    sys::CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
 }
 inline void FreeCertContext(PCCERT_CONTEXT context) {
-    ::CertFreeCertificateContext(context);
+    sys::CertFreeCertificateContext(context);
 }
 }  // namespace detail
 
@@ -56,7 +57,7 @@ bool ReadKeyProvInfo(PCCERT_CONTEXT cert, std::vector<BYTE>& block);
 using CertPredicate = std::function<bool(PCCERT_CONTEXT)>;
 using CertDeleter = std::function<BOOL(PCCERT_CONTEXT)>;  // frees the context, like the system's
 ResultCode DeleteCertificatesWhere(HCERTSTORE store, const CertPredicate& wants,
-                                   const CertDeleter& remove = ::CertDeleteCertificateFromStore);
+                                   const CertDeleter& remove = sys::CertDeleteCertificateFromStore);
 
 // Reads a DER certificate file and adds it to the named store. RC_INVALID_ARG
 // for a null or empty path, 2 when the file is missing, RC_BAD_DATA when it is

@@ -9,6 +9,7 @@
 #include "installer/model/multi_encoding_string.h"
 #include "installer/sysops/file_version.h"
 #include "installer/sysops/process_operations.h"
+#include "installer/sysops/restart_moves.h"
 #include "installer/sysops/text_copies.h"
 #include "platform/bounded_text.h"
 #include "platform/win_handles.h"
@@ -64,10 +65,9 @@ bool IsSameFile(const wchar_t* first, const wchar_t* second) {
     return na && nb && na < kPathCapacity && nb < kPathCapacity && CompareTextNoCaseW(fa, fb) == 0;
 }
 
-// Moves a locked file to a new "_@" name in the Windows temporary folder (or
-// the root of its drive), which goes at the next restart. With allowScheduled
-// a file that can't even be moved now is scheduled to be moved at the restart.
-ResultCode MoveLockedFileAside(const wchar_t* path, bool allowScheduled, int* needsReboot) {
+// Moves a file at once to a new "_@" name in the Windows temporary folder (or
+// the root of its drive), into *moved.
+ResultCode MoveToTemporaryName(const wchar_t* path, std::wstring& moved) {
     wchar_t windows[kPathCapacity];
     const UINT n = GetSystemWindowsDirectoryW(windows, kPathCapacity);
     if (n == 0 || n >= kPathCapacity) return LastSystemError();
@@ -84,29 +84,24 @@ ResultCode MoveLockedFileAside(const wchar_t* path, bool allowScheduled, int* ne
     if (folder.size() > kPathCapacity - 14) return RC_INVALID_ARG;
     wchar_t temporary[kPathCapacity];
     if (!GetTempFileNameW(folder.c_str(), L"_@", 0, temporary)) return LastSystemError();
-    if (!MoveFileExW(path, temporary, MOVEFILE_REPLACE_EXISTING)) {
-        const ResultCode moveError = LastSystemError();
-        if (!DeleteFileW(temporary)) return LastSystemError();
-        if (!allowScheduled) return moveError;
-        if (!MoveFileExW(path, temporary, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastSystemError();
-    }
-    if (!MoveFileExW(temporary, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastSystemError();
-    if (needsReboot) *needsReboot = 1;
-    return RC_SUCCESS;
+    moved = temporary;
+    if (MoveFileExW(path, temporary, MOVEFILE_REPLACE_EXISTING)) return RC_SUCCESS;
+    return LastSystemError();
 }
 
-// ForceDeleteFile's checks and deletion; without allowScheduled nothing is
-// left for the restart to move.
-ResultCode DeleteFileForcibly(const wchar_t* path, bool allowScheduled, int* needsReboot) {
-    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
-        if (needsReboot) *needsReboot = 0;
-        if (!path || GetTextLengthW(path) < 4) return RC_INVALID_ARG;
-        if (!PathFileExistsW(path)) return RC_SUCCESS;
-        if (IsDirectory(path)) return RC_INVALID_ARG;
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        if (DeleteFileW(path)) return RC_SUCCESS;
-        return MoveLockedFileAside(path, allowScheduled, needsReboot);
-    });
+// Moves a locked file to a new "_@" temporary name, which goes at the next
+// restart; a file that can't even be moved now is scheduled to be moved then.
+ResultCode MoveLockedFileAside(const wchar_t* path, int* needsReboot) {
+    std::wstring temporary;
+    const ResultCode moveError = MoveToTemporaryName(path, temporary);
+    if (moveError != RC_SUCCESS) {
+        if (temporary.empty()) return moveError;
+        if (!DeleteFileW(temporary.c_str())) return LastSystemError();
+        if (!MoveFileExW(path, temporary.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT)) return LastSystemError();
+    }
+    if (!MoveFileExW(temporary.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastSystemError();
+    if (needsReboot) *needsReboot = 1;
+    return RC_SUCCESS;
 }
 
 // The first "<target>_Discard_<n>" that doesn't exist, n from 1.
@@ -136,7 +131,28 @@ ResultCode StageCopy(const wchar_t* source, const wchar_t* target, std::wstring&
     return RC_SUCCESS;
 }
 
+// Puts the staged file under the target's name once the old target has been
+// moved to *aside. When that fails the old target is moved back, so that a
+// failing replacement never leaves the name missing; when it succeeds the old
+// content goes at the restart.
+ResultCode TakeTargetName(std::wstring& staged, const wchar_t* target, const std::wstring& aside,
+                          int* needsReboot) {
+    if (!MoveFileExW(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) {
+        const ResultCode error = LastSystemError();
+        // Should even that fail, the old file gets its name back at the restart.
+        if (!MoveFileExW(aside.c_str(), target, 0)) {
+            MoveFileExW(aside.c_str(), target, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+        }
+        return error;
+    }
+    staged.clear();
+    MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (needsReboot) *needsReboot = 1;
+    return RC_SUCCESS;
+}
+
 ResultCode ReplaceExistingTarget(const wchar_t* source, const wchar_t* target, int* needsReboot) {
+    if (needsReboot) *needsReboot = 0;
     std::wstring staged;
     RETURN_IF_FAILED(StageCopy(source, target, staged));
     ScopeExit dropStaged([&] {
@@ -144,25 +160,23 @@ ResultCode ReplaceExistingTarget(const wchar_t* source, const wchar_t* target, i
     });
     SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
     if (HasExtension(target, L".exe")) KillProcessByName(target);
-    // Only an immediate move here: a move of the target's name left for the
-    // restart would carry off the new file placed under that name.
-    DeleteFileForcibly(target, false, needsReboot);
-
-    if (!PathFileExistsW(target)) {
-        if (!MoveFileExW(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) return LastSystemError();
+    // A target nobody holds is replaced in one step. Deleting it first would
+    // lose it for good if the new file then failed to take its name.
+    if (MoveFileExW(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) {
         staged.clear();
         return RC_SUCCESS;
     }
+    // In use: moved aside now (a loaded library can be), out of the folder.
+    // Only immediate moves here: a move of the target's name left for the
+    // restart would carry off the new file placed under that name.
+    std::wstring aside;
+    if (MoveToTemporaryName(target, aside) == RC_SUCCESS) {
+        return TakeTargetName(staged, target, aside, needsReboot);
+    }
+    if (!aside.empty()) DeleteFileW(aside.c_str());
     std::wstring discard;
     RETURN_IF_FAILED(FindDiscardName(target, discard));
-    if (MoveFileExW(target, discard.c_str(), 0)) {
-        // The old content goes at the restart; the new one is in place now.
-        MoveFileExW(discard.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        if (needsReboot) *needsReboot = 1;
-        if (!MoveFileExW(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) return LastSystemError();
-        staged.clear();
-        return RC_SUCCESS;
-    }
+    if (MoveFileExW(target, discard.c_str(), 0)) return TakeTargetName(staged, target, discard, needsReboot);
     // The target can't even be renamed: the new file waits under the discard
     // name and takes the target's place at the restart.
     if (!MoveFileExW(staged.c_str(), discard.c_str(), 0)) return LastSystemError();
@@ -217,10 +231,13 @@ ResultCode CopyFileReplacing(const wchar_t* source, const wchar_t* target, int c
         if (IsEmptyText(source) || IsEmptyText(target)) return RC_INVALID_ARG;
         if (!PathFileExistsW(source)) return ERROR_FILE_NOT_FOUND;
         if (IsDirectory(source) || IsDirectory(target)) return RC_INVALID_ARG;
-        if (!PathFileExistsW(target)) {
-            return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
-        }
-        if (IsSameFile(source, target)) return RC_SUCCESS;
+        const bool targetExists = PathFileExistsW(target) != FALSE;
+        if (targetExists && IsSameFile(source, target)) return RC_SUCCESS;
+        // An earlier uninstall or install may have left the target's name to
+        // be deleted, moved away or covered at the restart: the file that
+        // stands there after this call is the one the restart keeps.
+        RETURN_IF_FAILED(ForgetRestartMovesOf(target));
+        if (!targetExists) return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
         if (compareVersions == 1 && IsOlderFileVersion(source, target)) return RC_SUCCESS;
         return ReplaceExistingTarget(source, target, needsReboot);
     });
@@ -265,7 +282,18 @@ CMultiEncodingString NormalizeFolderPath(const wchar_t* text) {
 }
 
 ResultCode ForceDeleteFile(const wchar_t* path, int* needsReboot) {
-    return DeleteFileForcibly(path, true, needsReboot);
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (needsReboot) *needsReboot = 0;
+        if (!path || GetTextLengthW(path) < 4) return RC_INVALID_ARG;
+        if (!PathFileExistsW(path)) return RC_SUCCESS;
+        if (IsDirectory(path)) return RC_INVALID_ARG;
+        // A move onto this name left by an earlier install would bring the
+        // file back at the restart.
+        RETURN_IF_FAILED(ForgetRestartMovesOf(path));
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        if (DeleteFileW(path)) return RC_SUCCESS;
+        return MoveLockedFileAside(path, needsReboot);
+    });
 }
 
 ResultCode ForceDeleteFolder(const wchar_t* path, int* needsReboot) {

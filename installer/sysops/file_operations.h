@@ -37,7 +37,9 @@ ResultCode CreateFolderChainA(const char* path);
 // target in use is moved aside and removed at restart; when it can't even be
 // moved, the new file waits under "<target>_Discard_<n>" and takes the
 // target's name at the next restart. A failing copy leaves the old target in
-// place. Copying a file onto itself does nothing and gives 0.
+// place. Copying a file onto itself does nothing and gives 0. A deletion or
+// move of the target's name left for the restart by an earlier call is
+// dropped first, so that the restart keeps the file this call leaves there.
 ResultCode CopyFileReplacing(const wchar_t* source, const wchar_t* target, int compareVersions,
                              int* needsReboot);
 ResultCode CopyFileReplacingA(const char* source, const char* target, int compareVersions, int* needsReboot);
@@ -54,7 +56,8 @@ CMultiEncodingString NormalizeFolderPath(const wchar_t* text);
 
 // Deletes a file; a missing file gives 0. A locked file is moved to a "_@"
 // temporary name at once and removed at restart, or, when it can't be moved,
-// scheduled for the restart. RC_INVALID_ARG for a folder.
+// scheduled for the restart. RC_INVALID_ARG for a folder. A move onto the
+// name left for the restart by an earlier copy is turned into a deletion.
 ResultCode ForceDeleteFile(const wchar_t* path, int* needsReboot);
 ResultCode ForceDeleteFileA(const char* path, int* needsReboot);
 

@@ -9,6 +9,7 @@
 #include "installer/model/version.h"
 #include "installer/sysops/file_operations.h"
 #include "installer/sysops/text_copies.h"
+#include "platform/system_library.h"
 
 namespace {
 
@@ -31,15 +32,16 @@ ResultCode ReadFileVersion(const wchar_t* path, uint32_t version[4]) {
     return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
         if (IsEmptyText(path) || !version) return RC_INVALID_ARG;
         DWORD ignored = 0;
-        const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+        const DWORD size = sys::GetFileVersionInfoSizeW(path, &ignored);
         if (size == 0) return LastSystemError();
         std::vector<BYTE> block(size);
-        if (!GetFileVersionInfoW(path, 0, size, block.data())) return LastSystemError();
+        if (!sys::GetFileVersionInfoW(path, 0, size, block.data())) return LastSystemError();
 
         WORD language = kEnglishUs, codePage = kUnicode;
         void* translation = nullptr;
         UINT translationSize = 0;
-        if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationSize)) {
+        if (sys::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation,
+                                &translationSize)) {
             if (translationSize >= 4) {
                 language = static_cast<const WORD*>(translation)[0];
                 codePage = static_cast<const WORD*>(translation)[1];
@@ -53,7 +55,7 @@ ResultCode ReadFileVersion(const wchar_t* path, uint32_t version[4]) {
         wsprintfW(query, L"\\StringFileInfo\\%04x%04x\\FileVersion", language, codePage);
         void* text = nullptr;
         UINT textLength = 0;
-        if (!VerQueryValueW(block.data(), query, &text, &textLength) || !text || textLength == 0) {
+        if (!sys::VerQueryValueW(block.data(), query, &text, &textLength) || !text || textLength == 0) {
             return LastSystemError();
         }
         const std::wstring versionText = TextInBlock(block, text, textLength);

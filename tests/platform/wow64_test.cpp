@@ -76,5 +76,17 @@ TEST_CASE("switching redirection off shows the 64-bit system folder, and switchi
         CHECK_FALSE(Exists(seen));
     }
     CHECK(Exists(seen));
+    {
+        // A switch-off nested in another keeps the state saved by the first.
+        Wow64RedirectionOff outer;
+        {
+            Wow64RedirectionOff inner;
+            CHECK_FALSE(Exists(seen));
+        }
+        CHECK_FALSE(Exists(seen));
+    }
+    CHECK(Exists(seen));
+    SetWow64Redirection(0);  // nothing outstanding: stays on
+    CHECK(Exists(seen));
     DeleteFileW(real.c_str());
 }

@@ -69,7 +69,8 @@ uninstall_and_wait() {
   wine "$install_dir/Uninstall.exe" /S </dev/null >/dev/null 2>&1
   local i
   for i in $(seq 120); do
-    if ! ls "$temp_dir" 2>/dev/null | grep -qi '^Uninstallation_.*\.exe$' && [ ! -e "$install_dir/bin" ]; then
+    # The copy and the folder made for it go together.
+    if ! ls "$temp_dir" 2>/dev/null | grep -qi '^Uninstallation_' && [ ! -e "$install_dir/bin" ]; then
       sleep 2
       return 0
     fi
@@ -101,6 +102,46 @@ check "after the restart every file is the new one" files_match_package
 check "the uninstall through the installed uninstaller ends" uninstall_and_wait
 restart
 check "after the uninstall and a restart nothing of the product is left" nothing_left
+wineserver -k
+
+echo "== uninstall with a file in use, install again, restart"
+# The uninstall leaves the held file for the restart; the install before the
+# restart puts it back, and the restart must not then carry the new file off.
+use_prefix reinstall
+check "a silent install succeeds before the uninstall" run_installer /S
+held_file="$install_dir/bin/file0000.bin"
+wine "$holder" "$install_dir\\bin\\file0000.bin" </dev/null >/dev/null 2>&1 &
+holder_pid=$!
+# Held without sharing: no other program can open it then.
+file_is_held() {
+  local i dos_path="Z:${held_file//\//\\}"
+  for i in $(seq 60); do
+    wine cmd /c type "$dos_path" </dev/null >/dev/null 2>&1 || return 0
+    sleep 0.5
+  done
+  return 1
+}
+uninstall_has_ended() {
+  wine "$install_dir/Uninstall.exe" /S </dev/null >/dev/null 2>&1
+  local i
+  for i in $(seq 120); do
+    if ! ls "$temp_dir" 2>/dev/null | grep -qi '^Uninstallation_' &&
+      ! wine reg query "$uninstall_key" "${reg_view[@]}" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 1
+  done
+  return 1
+}
+check "the holder has the file open" file_is_held
+check "the uninstall with a file in use ends" uninstall_has_ended
+check "the file in use is left for the restart" sh -c \
+  'wine reg query "HKLM\System\CurrentControlSet\Control\Session Manager" /v PendingFileRenameOperations 2>/dev/null | grep -qi file0000'
+kill "$holder_pid" 2>/dev/null
+wait "$holder_pid" 2>/dev/null
+check "the install after that uninstall succeeds" run_installer /S
+restart
+check "after the restart every file is the new install's" files_match_package
 wineserver -k
 
 echo "== an install killed half-way"

@@ -5,6 +5,7 @@
 
 #include "installer/engine/action_factory.h"
 #include "installer/engine/setup_engine.h"
+#include "platform/wow64.h"
 #include "tests/support/probe_action.h"
 
 namespace {
@@ -47,7 +48,8 @@ struct RunFixture {
         const std::string text =
             "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config>"
             "<ActionDescString><Probe><en_us>Probe $[src]</en_us><zh_cn>Probe $[src]</zh_cn>"
-            "<zh_tw>Probe $[src]</zh_tw></Probe></ActionDescString>" +
+            "<zh_tw>Probe $[src]</zh_tw></Probe><NativeProbe><en_us>Native $[src]</en_us>"
+            "<zh_cn>Native $[src]</zh_cn><zh_tw>Native $[src]</zh_tw></NativeProbe></ActionDescString>" +
             lists + "</Config>";
         REQUIRE(engine.m_script.LoadBuffer(text.data(), static_cast<unsigned>(text.size())) == RC_SUCCESS);
         REQUIRE(engine.m_script.SetFolderVariables(L"C:\\pkg\\"));
@@ -69,6 +71,38 @@ struct RunFixture {
     CSetupEngine engine;
     CPropertyBag bag;
     CallbackLog log;
+};
+
+// A probe that, like the file actions, has the redirection off while it lives.
+class CNativeProbeAction : public CProbeAction {
+  public:
+    using CProbeAction::CProbeAction;
+
+  private:
+    Wow64RedirectionOff m_redirectionOff;
+};
+
+CSetupAction* CreateNativeProbeAction(CScriptElement* element) {
+    return CreateActionOf<CNativeProbeAction>(element);
+}
+
+// True while this thread sees the 32-bit system folder under the system
+// folder's name, told by a marker placed in the 32-bit one.
+struct RedirectionWitness {
+    RedirectionWitness() {
+        wchar_t wow[MAX_PATH] = {}, system[MAX_PATH] = {};
+        REQUIRE(GetSystemWow64DirectoryW(wow, MAX_PATH) != 0);
+        REQUIRE(GetSystemDirectoryW(system, MAX_PATH) != 0);
+        real = std::wstring(wow) + L"\\tq_run_redirection.txt";
+        seen = std::wstring(system) + L"\\tq_run_redirection.txt";
+        HANDLE file = CreateFileW(real.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        REQUIRE(file != INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    ~RedirectionWitness() { DeleteFileW(real.c_str()); }
+    bool On() const { return GetFileAttributesW(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    std::wstring real, seen;
 };
 
 std::string List(const char* name, const std::string& elements) {
@@ -124,6 +158,31 @@ TEST_CASE("the callback's abort, before or after an action, cancels the run") {
         CHECK_FALSE(f.Run());
         CHECK(Probes().executes == static_cast<int>(answers.size()) - 1);
         CHECK(Probes().alive == 0);
+    }
+}
+
+TEST_CASE("a run that ends while an action is held leaves the redirection as it found it") {
+    if (!Is64BitWindows()) return;
+    const RedirectionWitness witness;
+    REQUIRE(witness.On());
+    // Abort before and after Execute, and a description that can't be made.
+    struct Case {
+        std::vector<int> answers;
+        std::string elements;
+    };
+    const Case cases[] = {
+        {{PROGRESS_ABORT}, "<NativeProbe Src=\"a\"/>"},
+        {{0, PROGRESS_ABORT}, "<NativeProbe Src=\"a\"/><NativeProbe Src=\"b\"/>"},
+        {{}, "<NativeProbe Src=\"a\"/><NativeProbe/>"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.elements);
+        RunFixture f(List("Insall", c.elements));
+        REQUIRE(f.engine.RegisterAction(CMultiEncodingString(L"NativeProbe"), CreateNativeProbeAction));
+        f.log.answers = c.answers;
+        CHECK_FALSE(f.Run());
+        CHECK(Probes().alive == 0);
+        CHECK(witness.On());
     }
 }
 

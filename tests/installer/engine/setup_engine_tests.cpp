@@ -35,6 +35,22 @@ std::vector<BYTE> SamplePackage(const std::string& script) {
                                   DirNode("CertToReg", {FileNode("root.cer", "cert")})})});
 }
 
+// Runs the self-deletion's command for the file (and its folder) to its end.
+void RunDeletionCommand(const std::wstring& path, const std::wstring& folder) {
+    wchar_t interpreter[MAX_PATH] = {};
+    REQUIRE(GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH) > 0);
+    wchar_t command[520] = {};
+    REQUIRE(BuildSelfDeleteCommand(interpreter, path.c_str(), folder.c_str(), command, 520));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    REQUIRE(CreateProcessW(interpreter, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process));
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
 BOOL Load(CSetupEngine& engine, const std::vector<BYTE>& package) {
     return engine.LoadPackageBytes(package.data(), static_cast<uint32_t>(package.size()), kSetupScriptPath,
                                    0);
@@ -127,18 +143,7 @@ TEST_CASE("the deletion command removes exactly a file whose path holds blanks a
         REQUIRE(file != INVALID_HANDLE_VALUE);
         CloseHandle(file);
     }
-    wchar_t interpreter[MAX_PATH] = {};
-    REQUIRE(GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH) > 0);
-    wchar_t command[520] = {};
-    REQUIRE(BuildSelfDeleteCommand(interpreter, target.c_str(), command, 520));
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    REQUIRE(CreateProcessW(interpreter, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &process));
-    WaitForSingleObject(process.hProcess, 20000);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    RunDeletionCommand(target, folder);
     CHECK_FALSE(Exists(target));
     CHECK(Exists(folder + L"a"));
     CHECK(Exists(folder + L"b"));
@@ -146,7 +151,35 @@ TEST_CASE("the deletion command removes exactly a file whose path holds blanks a
     ForceDeleteFolder(folder.c_str(), nullptr);
 
     wchar_t tooShort[10] = {};
-    CHECK_FALSE(BuildSelfDeleteCommand(interpreter, target.c_str(), tooShort, 10));
+    CHECK_FALSE(BuildSelfDeleteCommand(L"C:\\cmd.exe", target.c_str(), nullptr, tooShort, 10));
+}
+
+TEST_CASE("the uninstaller copy stands alone in a new folder only administrators may change, gone with it") {
+    CSetupEngine engine;
+    wchar_t first[MAX_PATH] = {}, second[MAX_PATH] = {};
+    REQUIRE(engine.MakeUninstallCopy(first));
+    // A second copy in the same second draws again instead of sharing the folder.
+    REQUIRE(engine.MakeUninstallCopy(second));
+    CMultiEncodingString temp;
+    REQUIRE(engine.GetTempDir(temp));
+    for (const std::wstring& copy : {std::wstring(first), std::wstring(second)}) {
+        CAPTURE(std::string(copy.begin(), copy.end()));
+        REQUIRE(copy.starts_with(temp.GetWide()));
+        // "Uninstallation_%08X\Uninstallation_%08X.exe", one number in both.
+        const std::wstring rest = copy.substr(std::wstring(temp.GetWide()).size());
+        REQUIRE(rest.size() == 23 + 1 + 23 + 4);
+        CHECK(rest.substr(0, 15) == L"Uninstallation_");
+        CHECK(rest.substr(23, 1) == L"\\");
+        CHECK(rest.substr(24, 23) == rest.substr(0, 23));
+        CHECK(rest.ends_with(L".exe"));
+        const std::wstring folder = copy.substr(0, copy.rfind(L'\\'));
+        // Its access list is the package folder's (tested below); Wine keeps
+        // no access list on a folder here, so it can't be read back.
+        // The self-deletion's command removes the copy and then its folder.
+        RunDeletionCommand(copy, folder);
+        CHECK_FALSE(Exists(copy));
+        CHECK_FALSE(Exists(folder));
+    }
 }
 
 TEST_CASE("the package folder's access list lets only Administrators and SYSTEM in, inheriting nothing") {

@@ -173,6 +173,21 @@ TEST_CASE("a target held open without delete sharing takes the new file's conten
     CHECK(ReadFileBytes(target + L"_Discard_1") == "earlier");
 }
 
+TEST_CASE("a target held open with delete sharing is replaced, and its name never goes missing") {
+    ScratchFolder root(L"shared target");
+    const std::wstring source = root / L"source.txt", target = root / L"target.txt";
+    WriteFileBytes(source, "new");
+    WriteFileBytes(target, "old");
+    fixtures::HeldFile held(target, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    REQUIRE(held.held());
+    const ResultCode result = CopyFileReplacing(source.c_str(), target.c_str(), 0, nullptr);
+    held.Release();
+    CHECK(result == RC_SUCCESS);
+    CHECK(ReadFileBytes(target) == "new");
+    REQUIRE(fixtures::CarryOutRestartMoves());
+    CHECK(ReadFileBytes(target) == "new");
+}
+
 TEST_CASE("a target library loaded by a program is moved aside and the new file stands in its place") {
     ScratchFolder root(L"loaded");
     const std::wstring target = root / L"module.dll";

@@ -1,0 +1,108 @@
+#include "installer/sysops/restart_moves.h"
+
+#include <windows.h>
+
+#include "installer/sysops/text_copies.h"
+#include "platform/win_handles.h"
+
+namespace {
+
+constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+// Windows keeps a second list beside the first one and carries out both.
+constexpr const wchar_t* kListValues[] = {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"};
+// Far more than any machine leaves; a longer value is not ours to rewrite.
+constexpr DWORD kMostListBytes = 4u << 20;
+
+std::wstring_view WithoutPrefixes(std::wstring_view name) {
+    if (!name.empty() && name.front() == L'!') name.remove_prefix(1);
+    for (std::wstring_view prefix : {std::wstring_view(L"\\??\\"), std::wstring_view(L"\\\\?\\")}) {
+        if (name.substr(0, prefix.size()) == prefix) return name.substr(prefix.size());
+    }
+    return name;
+}
+
+// File names compare without case in every script, not only in ASCII.
+bool SameName(std::wstring_view listed, std::wstring_view path) {
+    std::wstring a(WithoutPrefixes(listed)), b(WithoutPrefixes(path));
+    if (a.size() != b.size()) return false;
+    CharUpperBuffW(a.data(), static_cast<DWORD>(a.size()));
+    CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));
+    return a == b;
+}
+
+// The names of a REG_MULTI_SZ value, empty ones included; the terminating
+// empty names at the end are not entries.
+std::vector<std::wstring> SplitNames(const std::vector<wchar_t>& data) {
+    std::vector<std::wstring> names;
+    size_t start = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] != L'\0') continue;
+        names.emplace_back(data.data() + start, i - start);
+        start = i + 1;
+    }
+    if (start < data.size()) names.emplace_back(data.data() + start, data.size() - start);
+    // Names come in pairs; what follows the last whole pair is the terminator.
+    while (names.size() % 2 != 0 || (!names.empty() && names[names.size() - 2].empty())) {
+        names.pop_back();
+    }
+    return names;
+}
+
+// Opened for writing only when something must change: a process without
+// administrator rights may read the list but not write it.
+ResultCode ForgetIn(HKEY key, const wchar_t* value, std::wstring_view path) {
+    DWORD type = 0, size = 0;
+    LSTATUS rc = RegQueryValueExW(key, value, nullptr, &type, nullptr, &size);
+    if (rc == ERROR_FILE_NOT_FOUND) return RC_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    if (type != REG_MULTI_SZ || size > kMostListBytes) return RC_SUCCESS;
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
+    rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    if (rc != ERROR_SUCCESS) return rc;
+    data.resize(size / sizeof(wchar_t));
+    const std::vector<std::wstring> entries = SplitNames(data);
+    const std::vector<std::wstring> kept = WithoutRestartMovesOf(entries, path);
+    if (kept == entries) return RC_SUCCESS;
+    UniqueRegKey writable;
+    rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.put());
+    if (rc != ERROR_SUCCESS) return rc;
+    if (kept.empty()) return RegDeleteValueW(writable.get(), value);
+    std::wstring packed;
+    for (const std::wstring& name : kept)
+        packed.append(name).push_back(L'\0');
+    packed.push_back(L'\0');
+    return RegSetValueExW(writable.get(), value, 0, REG_MULTI_SZ,
+                          reinterpret_cast<const BYTE*>(packed.data()),
+                          static_cast<DWORD>(packed.size() * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+std::vector<std::wstring> WithoutRestartMovesOf(const std::vector<std::wstring>& entries,
+                                                std::wstring_view path) {
+    std::vector<std::wstring> kept;
+    for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+        const std::wstring& from = entries[i];
+        const std::wstring& to = entries[i + 1];
+        if (SameName(from, path)) continue;
+        kept.push_back(from);
+        kept.push_back(!to.empty() && SameName(to, path) ? std::wstring() : to);
+    }
+    return kept;
+}
+
+ResultCode ForgetRestartMovesOf(const wchar_t* path) {
+    return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
+        if (IsEmptyText(path)) return RC_INVALID_ARG;
+        wchar_t full[kPathCapacity];
+        const DWORD n = GetFullPathNameW(path, kPathCapacity, full, nullptr);
+        if (n == 0) return LastSystemError();
+        if (n >= kPathCapacity) return RC_INVALID_ARG;
+        UniqueRegKey key;
+        const LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.put());
+        if (rc != ERROR_SUCCESS) return rc;
+        for (const wchar_t* value : kListValues)
+            RETURN_IF_FAILED(ForgetIn(key.get(), value, full));
+        return RC_SUCCESS;
+    });
+}
