@@ -131,22 +131,30 @@ ResultCode StageCopy(const wchar_t* source, const wchar_t* target, std::wstring&
     return RC_SUCCESS;
 }
 
+// Every rename on the replacement road goes through here, so that a test can
+// make one of them fail as the system may.
+BOOL(WINAPI* g_moveFile)(const wchar_t*, const wchar_t*, DWORD) = ::MoveFileExW;
+
+BOOL MoveOnReplace(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    return g_moveFile(from, to, flags);
+}
+
 // Puts the staged file under the target's name once the old target has been
 // moved to *aside. When that fails the old target is moved back, so that a
 // failing replacement never leaves the name missing; when it succeeds the old
 // content goes at the restart.
 ResultCode TakeTargetName(std::wstring& staged, const wchar_t* target, const std::wstring& aside,
                           int* needsReboot) {
-    if (!MoveFileExW(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveOnReplace(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) {
         const ResultCode error = LastSystemError();
         // Should even that fail, the old file gets its name back at the restart.
-        if (!MoveFileExW(aside.c_str(), target, 0)) {
-            MoveFileExW(aside.c_str(), target, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+        if (!MoveOnReplace(aside.c_str(), target, 0)) {
+            MoveOnReplace(aside.c_str(), target, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
         }
         return error;
     }
     staged.clear();
-    MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveOnReplace(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     if (needsReboot) *needsReboot = 1;
     return RC_SUCCESS;
 }
@@ -162,7 +170,7 @@ ResultCode ReplaceExistingTarget(const wchar_t* source, const wchar_t* target, i
     if (HasExtension(target, L".exe")) KillProcessByName(target);
     // A target nobody holds is replaced in one step. Deleting it first would
     // lose it for good if the new file then failed to take its name.
-    if (MoveFileExW(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) {
+    if (MoveOnReplace(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING)) {
         staged.clear();
         return RC_SUCCESS;
     }
@@ -176,13 +184,14 @@ ResultCode ReplaceExistingTarget(const wchar_t* source, const wchar_t* target, i
     if (!aside.empty()) DeleteFileW(aside.c_str());
     std::wstring discard;
     RETURN_IF_FAILED(FindDiscardName(target, discard));
-    if (MoveFileExW(target, discard.c_str(), 0)) return TakeTargetName(staged, target, discard, needsReboot);
+    if (MoveOnReplace(target, discard.c_str(), 0))
+        return TakeTargetName(staged, target, discard, needsReboot);
     // The target can't even be renamed: the new file waits under the discard
     // name and takes the target's place at the restart.
-    if (!MoveFileExW(staged.c_str(), discard.c_str(), 0)) return LastSystemError();
+    if (!MoveOnReplace(staged.c_str(), discard.c_str(), 0)) return LastSystemError();
     staged.clear();
-    if (!MoveFileExW(target, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastSystemError();
-    if (!MoveFileExW(discard.c_str(), target, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveOnReplace(target, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastSystemError();
+    if (!MoveOnReplace(discard.c_str(), target, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
         return LastSystemError();
     }
     if (needsReboot) *needsReboot = 1;
@@ -337,6 +346,10 @@ ResultCode ForceDeleteFolder(const wchar_t* path, int* needsReboot) {
         }
         return result;
     });
+}
+
+void SetFileMoveForTesting(BOOL(WINAPI* move)(const wchar_t*, const wchar_t*, DWORD)) {
+    g_moveFile = move ? move : ::MoveFileExW;
 }
 
 ResultCode FileOperationStub(const wchar_t*, const wchar_t*) {

@@ -11,6 +11,8 @@
 // Reboot flag: an optional out-parameter (may be null), 1 when something was
 // left to be removed at the next restart, else 0.
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "platform/result_codes.h"
@@ -66,6 +68,10 @@ ResultCode ForceDeleteFileA(const char* path, int* needsReboot);
 // passed over; the result is that of the folder's own removal.
 ResultCode ForceDeleteFolder(const wchar_t* path, int* needsReboot);
 ResultCode ForceDeleteFolderA(const char* path, int* needsReboot);
+
+// Puts a stand-in in the place of MoveFileExW for the renames that replace a
+// file (null puts the system's back). Tests only.
+void SetFileMoveForTesting(BOOL(WINAPI* move)(const wchar_t*, const wchar_t*, DWORD));
 
 // Does nothing; always RC_GENERAL_FAILURE.
 ResultCode FileOperationStub(const wchar_t* first, const wchar_t* second);

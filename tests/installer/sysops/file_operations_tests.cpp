@@ -188,6 +188,50 @@ TEST_CASE("a target held open with delete sharing is replaced, and its name neve
     CHECK(ReadFileBytes(target) == "new");
 }
 
+namespace {
+
+// Stands in for the system's rename and refuses to put a staged copy (a "_@"
+// file beside the target) under the target's name, as a full disk, a virus
+// scanner or a name taken in between can make the system refuse it.
+std::wstring g_refusedTarget;
+
+BOOL WINAPI RefuseStagedOntoTarget(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    const std::wstring source(from ? from : L"");
+    const size_t slash = source.find_last_of(L'\\');
+    const bool staged = slash != std::wstring::npos && source.compare(slash + 1, 2, L"_@") == 0 &&
+                        g_refusedTarget.compare(0, slash + 1, source, 0, slash + 1) == 0;
+    if (staged && to && lstrcmpiW(to, g_refusedTarget.c_str()) == 0 &&
+        !(flags & MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return MoveFileExW(from, to, flags);
+}
+
+}  // namespace
+
+TEST_CASE("a replacement whose last rename fails leaves the old file under the target's name") {
+    ScratchFolder root(L"refused rename");
+    const std::wstring source = root / L"source.txt", target = root / L"target.txt";
+    WriteFileBytes(source, "new");
+    WriteFileBytes(target, "old");
+    g_refusedTarget = target;
+    SetFileMoveForTesting(RefuseStagedOntoTarget);
+    int reboot = 0;
+    const ResultCode result = CopyFileReplacing(source.c_str(), target.c_str(), 0, &reboot);
+    SetFileMoveForTesting(nullptr);
+    CHECK(result == ERROR_ACCESS_DENIED);
+    REQUIRE(Exists(target));
+    CHECK(ReadFileBytes(target) == "old");
+    // Nothing is left for the restart to carry off or bring in.
+    REQUIRE(fixtures::CarryOutRestartMoves());
+    CHECK(ReadFileBytes(target) == "old");
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((root / L"_@*").c_str(), &found);
+    CHECK(search == INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
 TEST_CASE("a target library loaded by a program is moved aside and the new file stands in its place") {
     ScratchFolder root(L"loaded");
     const std::wstring target = root / L"module.dll";
