@@ -62,12 +62,18 @@ int BuildOpenSecurityDescriptor(SECURITY_DESCRIPTOR* descriptor, PACL* outAcl) {
     return ok ? 1 : 0;
 }
 
+PSECURITY_DESCRIPTOR BuildLowLabelDescriptor() {
+    ConvertSddlFn convert = ConvertSddl();
+    if (!convert) return nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!convert(kLowLabelSddl, kSddlRevision, &sd, nullptr)) return nullptr;
+    return sd;
+}
+
 int SetLowIntegrityLabel(HANDLE handle) {
     if (!handle) return 0;
-    ConvertSddlFn convert = ConvertSddl();
-    if (!convert) return 0;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!convert(kLowLabelSddl, kSddlRevision, &sd, nullptr)) return 0;
+    PSECURITY_DESCRIPTOR sd = BuildLowLabelDescriptor();
+    if (!sd) return 0;
     BOOL present = FALSE, defaulted = FALSE;
     PACL sacl = nullptr;
     int ok = 0;

@@ -15,6 +15,10 @@ int BuildOpenSecurityDescriptor(SECURITY_DESCRIPTOR* descriptor, PACL* outAcl);
 // 0 on any failure, a null handle and systems before Vista included.
 int SetLowIntegrityLabel(HANDLE handle);
 
+// The self-relative descriptor whose SACL SetLowIntegrityLabel applies, or
+// null when the system cannot build it; freed with LocalFree.
+PSECURITY_DESCRIPTOR BuildLowLabelDescriptor();
+
 // An open descriptor and its ACL for one create call.
 class OpenSecurity {
   public:

@@ -52,6 +52,7 @@ class Peer {
         GetExitCodeProcess(pi_.hProcess, &code);
         return code;
     }
+    HANDLE handle() const { return pi_.hProcess; }
     void Kill() {
         TerminateProcess(pi_.hProcess, 9);
         WaitForSingleObject(pi_.hProcess, 5000);
@@ -80,6 +81,25 @@ ChannelHandle Connect(const std::string& name) {
 void Quit(ChannelHandle h) {
     TransactChannel(h, "quit", 4, nullptr, 0);
 }
+
+// Set by the server peer once a "hang" request has reached it, so that its
+// sender holds the channel.
+class HeldSignal {
+  public:
+    explicit HeldSignal(const std::string& name)
+        : event_(CreateEventA(nullptr, TRUE, FALSE, (name + "_held").c_str())) {
+        REQUIRE(event_ != nullptr);
+    }
+    ~HeldSignal() { CloseHandle(event_); }
+    // True once the request arrived; false when the server ended first.
+    bool Wait(const Peer& server) const {
+        const HANDLE both[] = {event_, server.handle()};
+        return WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0;
+    }
+
+  private:
+    HANDLE event_;
+};
 
 struct TransactArgs {
     ChannelHandle handle;
@@ -146,12 +166,13 @@ TEST_CASE("several client processes and one server exchange thousands of request
 TEST_CASE("a server killed in mid-exchange leaves its client with the peer gone") {
     Library lib;
     const std::string name = Unique("killed");
+    HeldSignal held(name);
     Peer server("server " + name);
     TransactArgs args = {Connect(name), 0};
     HANDLE thread = CreateThread(nullptr, 0, TransactHang, &args, 0, nullptr);
-    Sleep(300);
+    REQUIRE(held.Wait(server));
     server.Kill();
-    REQUIRE(WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0);
+    REQUIRE(WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0);
     CloseHandle(thread);
     CHECK(args.result == RC_PEER_GONE);
     int alive = 1;
@@ -163,10 +184,11 @@ TEST_CASE("a server killed in mid-exchange leaves its client with the peer gone"
 TEST_CASE("a killed client doesn't block the others") {
     Library lib;
     const std::string name = Unique("client");
+    HeldSignal held(name);
     Peer server("server " + name);
     ChannelHandle h = Connect(name);
     Peer hanging("hang " + name);
-    Sleep(500);  // it now holds the channel for its unanswered request
+    REQUIRE(held.Wait(server));  // it now holds the channel for its unanswered request
     hanging.Kill();
     uint32_t request = 0x01020304, reply = 0;
     CHECK(TransactChannel(h, &request, 4, &reply, 4) == RC_SUCCESS);

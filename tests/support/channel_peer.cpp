@@ -2,7 +2,9 @@
 // client that sends many and checks every answer, and a broker that speaks
 // the block broker's messages and records what it receives.
 //
-//   channel_peer server NAME           answers until a "quit" request
+//   channel_peer server NAME           answers until a "quit" request; sets
+//                                      the event NAME_held, when it exists,
+//                                      on each "hang" request
 //   channel_peer client NAME ID COUNT  exit 0 when every answer was its own
 //   channel_peer hang NAME             sends a request that is never answered
 //   channel_peer broker NAME LOG [wrong|short]  records each request as a hex
@@ -35,6 +37,16 @@ ChannelAddress Address(const char* name, bool global) {
     return a;
 }
 
+// Tells the test that a "hang" request has arrived: its sender now holds the
+// channel and waits for an answer that never comes.
+void SignalHeld(const char* name) {
+    const std::string event = std::string(name) + "_held";
+    HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, event.c_str());
+    if (!held) return;
+    SetEvent(held);
+    CloseHandle(held);
+}
+
 // The answer to a request is its bytes reversed, status = its length.
 int Serve(const char* name) {
     const ChannelAddress address = Address(name, false);
@@ -47,7 +59,10 @@ int Serve(const char* name) {
         if (rc == RC_TIMEOUT) continue;
         if (rc != RC_SUCCESS) return 3;
         if (length == 4 && std::memcmp(buffer.data(), "quit", 4) == 0) break;
-        if (length >= 4 && std::memcmp(buffer.data(), "hang", 4) == 0) continue;
+        if (length >= 4 && std::memcmp(buffer.data(), "hang", 4) == 0) {
+            SignalHeld(name);
+            continue;
+        }
         std::vector<uint8_t> answer(buffer.rbegin() + (buffer.size() - length), buffer.rend());
         const ChannelResponse response = {length, answer.data(), length};
         RespondChannelRequest(h, &response);

@@ -6,6 +6,7 @@
 #include <doctest.h>
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <functional>
 #include <string>
@@ -160,10 +161,65 @@ HWND WaitForSetupWindow(DWORD id, int startButton, DWORD other = 0) {
     return window;
 }
 
-void CloseManagerTool() {
-    HWND tool = nullptr;
-    WaitUntil([&] { return (tool = FindWindowW(kManagerWindowClass, nullptr)) != nullptr; }, 30000);
-    if (tool) PostMessageW(tool, WM_CLOSE, 0, 0);
+// The running manager tool, once the setup process has ended: the window
+// starts it on closing, so it is in the process list by then. Null when no
+// tool runs.
+Process RunningManagerTool() {
+    Process tool;
+    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more && !tool.handle;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (lstrcmpiW(entry.szExeFile, L"TqKeyManager.exe") != 0) continue;
+        tool.handle.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
+                                      entry.th32ProcessID));
+        tool.id = entry.th32ProcessID;
+    }
+    return tool;
+}
+
+struct WindowSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK MatchToolWindow(HWND hwnd, LPARAM data) {
+    auto* s = reinterpret_cast<WindowSearch*>(data);
+    wchar_t className[32] = {};
+    GetClassNameW(hwnd, className, 32);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == s->process && std::wstring(className) == kManagerWindowClass) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Closes the tool through its window, which it shows even when started
+// hidden, and waits for it to end.
+void CloseManagerTool(Process& tool) {
+    WindowSearch search = {tool.id, nullptr};
+    while (EnumWindows(MatchToolWindow, reinterpret_cast<LPARAM>(&search)) && !search.found &&
+           WaitForSingleObject(tool.handle.get(), 100) == WAIT_TIMEOUT) {
+    }
+    CHECK(search.found != nullptr);
+    if (search.found) PostMessageW(search.found, WM_CLOSE, 0, 0);
+    CHECK(ExitCodeOf(tool.handle.get(), INFINITE) == 0);
+}
+
+// Posts a marker behind whatever was posted to the window's thread and waits
+// until the thread has handled it, or until the process has ended.
+void FlushQueue(HWND window, HANDLE process) {
+    HWND progress = GetDlgItem(window, IDC_PROGRESS);
+    const LRESULT before = SendMessageW(progress, PBM_GETPOS, 0, 0);
+    const WPARAM marker = before == 7 ? 8 : 7;
+    PostMessageW(progress, PBM_SETPOS, marker, 0);
+    while (IsWindow(window) && SendMessageW(progress, PBM_GETPOS, 0, 0) != static_cast<LRESULT>(marker) &&
+           WaitForSingleObject(process, 50) == WAIT_TIMEOUT) {
+    }
+    PostMessageW(progress, PBM_SETPOS, before, 0);
 }
 
 void CheckInstalled() {
@@ -217,8 +273,9 @@ TEST_CASE("the window installs through Install and Finish, and the installed uni
     PostMessageW(install, WM_KEYDOWN, VK_ESCAPE, 0);
     EnableWindow(install, FALSE);
     PostMessageW(install, WM_KEYDOWN, VK_RETURN, 0);
-    Sleep(3000);
+    FlushQueue(window, setup.handle.get());
     CHECK(IsWindow(window));
+    CHECK(IsWindowEnabled(GetDlgItem(window, IDC_BTN_CANCEL)));  // Install would have disabled it
     CHECK_FALSE(IsWindowVisible(GetDlgItem(window, IDC_BTN_FINISH)));
     CHECK_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
     EnableWindow(install, TRUE);
@@ -230,8 +287,10 @@ TEST_CASE("the window installs through Install and Finish, and the installed uni
     CheckInstalled();
     Click(window, IDC_BTN_FINISH);
     CHECK(ExitCodeOf(setup.handle.get()) == 0);
-    // The window, on closing, starts the installed manager tool.
-    CloseManagerTool();
+    // The window, on closing, started the installed manager tool.
+    Process tool = RunningManagerTool();
+    REQUIRE(tool.handle);
+    CloseManagerTool(tool);
 
     // The uninstaller hands over to its temporary copy and ends with success.
     Process uninstaller = Start(InstallFolder() + L"\\TqUninstall.exe", L"");
@@ -250,13 +309,19 @@ TEST_CASE("the window installs through Install and Finish, and the installed uni
     Click(copyWindow, IDC_BTN_FINISH);
     CHECK(ExitCodeOf(copy.handle.get()) == 0);
     CheckRemoved();
+    CHECK_FALSE(RunningManagerTool().handle);  // nothing left to start
 }
 
 TEST_CASE("an unattended install and uninstall need no window, and a newer version is refused") {
-    Process install = Start(SetupPath(), L"/S");
+    // Started for sign-in, the tool is given no "/RunMode AutoRun" and stays
+    // up, so that the start is seen.
+    Process install = Start(SetupPath(), L"/S /Scene AutoRun");
     REQUIRE(install.handle);
     CHECK(ExitCodeOf(install.handle.get()) == 0);
     CheckInstalled();
+    Process tool = RunningManagerTool();
+    REQUIRE(tool.handle);
+    CloseManagerTool(tool);
 
     Process uninstall = Start(InstallFolder() + L"\\TqUninstall.exe", L"/S");
     REQUIRE(uninstall.handle);
