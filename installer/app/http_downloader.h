@@ -41,6 +41,8 @@ class CHttpDownloader {
     void Stop();
     BOOL IsDone() const { return m_nState == kDone; }
     int32_t GetState() const { return m_nState; }
+    // Whether a stop has been asked for.
+    BOOL IsStopping() const { return m_bStop != 0; }
 
     static UINT DownloadThreadProc(LPVOID parameter);
 

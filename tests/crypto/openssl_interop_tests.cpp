@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "crypto/ec_api.h"
+#include "crypto/rsa.h"
 #include "crypto/sm2_api.h"
 #include "tests/crypto/curve_groups_fixture.h"
 #include "tests/crypto/hex.h"
 #include "tests/crypto/openssl_fixtures.h"
 
-// Writes signatures, ECDH public keys and SM2 ciphertexts made here for the
-// openssl command to check (tests/support/check_openssl_interop.py, run by
-// CTest after this suite).
+// Writes signatures, ECDH public keys, SM2 ciphertexts and generated RSA keys
+// made here for the openssl command to check
+// (tests/support/check_openssl_interop.py, run by CTest after this suite).
 
 namespace {
 
@@ -83,6 +84,28 @@ TEST_CASE_FIXTURE(CurveGroupsFixture, "results for openssl to check") {
         lines += "sm2enc " + ToHex(m, len) + " " + ToHex(c) + "\n";
     }
     FILE* out = std::fopen("ec_interop_out.txt", "wb");
+    REQUIRE(out != nullptr);
+    CHECK(std::fwrite(lines.data(), 1, lines.size(), out) == lines.size());
+    std::fclose(out);
+}
+
+TEST_CASE("generated RSA keys for openssl to check") {
+    std::remove("rsa_interop_out.txt");
+    std::string lines;
+    for (uint32_t bits : {1024u, 2048u}) {
+        const size_t length = bits / 8, half = length / 2;
+        ByteVec n(length), e(4), d(length), p(half), q(half), dp(half), dq(half), qinv(half);
+        REQUIRE(SoftRsaGenerateKey(bits, n.data(), e.data(), d.data(), p.data(), q.data(), dp.data(),
+                                   dq.data(), qinv.data()) == RC_SUCCESS);
+        lines += "rsakey ";
+        lines += std::to_string(bits);
+        for (const ByteVec* part : {&n, &e, &d, &p, &q, &dp, &dq, &qinv}) {
+            lines += ' ';
+            lines += ToHex(*part);
+        }
+        lines += "\n";
+    }
+    FILE* out = std::fopen("rsa_interop_out.txt", "wb");
     REQUIRE(out != nullptr);
     CHECK(std::fwrite(lines.data(), 1, lines.size(), out) == lines.size());
     std::fclose(out);

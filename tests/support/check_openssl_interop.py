@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks with the openssl command what the crypto suite wrote to
 ec_interop_out.txt: ECDSA and SM2 signatures by the fixture keys, ECDH public
-keys with their shared X, and SM2 ciphertexts to the fixture SM2 key.
+keys with their shared X, and SM2 ciphertexts to the fixture SM2 key; and to
+rsa_interop_out.txt beside it: generated RSA keys, each of which must pass
+openssl's key check at its stated size.
 
 Usage: check_openssl_interop.py OUTPUT_FILE KEY_FOLDER
 """
@@ -15,7 +17,7 @@ OIDS = {
     "secp384r1": "1.3.132.0.34", "secp521r1": "1.3.132.0.35", "secp192k1": "1.3.132.0.31",
     "secp224k1": "1.3.132.0.32", "secp256k1": "1.3.132.0.10",
 }
-EXPECTED = {"ecdsa": 48, "ecdh": 8, "sm2sig": 3, "sm2enc": 3}
+EXPECTED = {"ecdsa": 48, "ecdh": 8, "sm2sig": 3, "sm2enc": 3, "rsakey": 2}
 
 
 def der(tag, body):
@@ -72,8 +74,10 @@ def main():
 
     seen = {k: 0 for k in EXPECTED}
     failures = []
-    with open(out_file) as f:
-        lines = [line.split() for line in f if line.strip()]
+    lines = []
+    for name in (out_file, os.path.join(os.path.dirname(out_file), "rsa_interop_out.txt")):
+        with open(name) as f:
+            lines += [line.split() for line in f if line.strip()]
     for fields in lines:
         kind = fields[0]
         seen[kind] += 1
@@ -106,6 +110,14 @@ def main():
             r = openssl("pkeyutl", "-decrypt", "-inkey", os.path.join(keys, "SM2-a.pem"), "-in",
                         path("c.der", der(0x30, body)))
             ok = r.returncode == 0 and r.stdout == message
+        elif kind == "rsakey":
+            # RSAPrivateKey { 0, n, e, d, p, q, dp, dq, qinv }, built here from the parts.
+            bits, parts = int(fields[1]), [int(h, 16) for h in fields[2:10]]
+            key = path("rsa.der", der(0x30, der_int(0) + b"".join(der_int(v) for v in parts)))
+            r = openssl("rsa", "-inform", "DER", "-in", key, "-check", "-noout")
+            text = openssl("rsa", "-inform", "DER", "-in", key, "-noout", "-text").stdout.decode()
+            ok = (r.returncode == 0 and b"RSA key ok" in r.stdout and
+                  text.startswith(f"Private-Key: ({bits} bit, 2 primes)") and parts[1] == 65537)
         else:
             ok = False
         if not ok:

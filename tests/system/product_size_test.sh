@@ -148,10 +148,24 @@ echo "== an install killed half-way"
 use_prefix killed
 wine "$work/TqSetupProductSize.exe" /S </dev/null >/dev/null 2>&1 &
 pid=$!
-for i in $(seq 100); do [ -n "$(ls "$install_dir/bin" 2>/dev/null)" ] && break; sleep 0.1; done
+# Killed as soon as its first file is in the install folder.
+files_in_place() { find "$install_dir" -type f 2>/dev/null | wc -l; }
+while kill -0 "$pid" 2>/dev/null && [ "$(files_in_place)" -eq 0 ]; do sleep 0.1; done
 kill -9 "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
-wineserver -k; sleep 1
+wineserver -k; wineserver -w
+files_like_package() {
+  local rel count=0
+  while read -r kind rel size; do
+    [ "$kind" = file ] || continue
+    rel=${rel//\\//}
+    cmp -s "$package/PackageFiles/$rel" "$install_dir/$rel" && count=$((count + 1))
+  done <"$package/manifest.txt"
+  echo $count
+}
+in_place=$(files_in_place) finished=$(files_like_package) total=$(grep -c '^file ' "$package/manifest.txt")
+check "the kill left the install half-done ($in_place files there, $finished of $total finished)" \
+  test "$in_place" -gt 0 -a "$finished" -lt "$total"
 check "an install killed half-way runs again and succeeds" run_installer /S
 check "and its files are the package's" files_match_package
 wineserver -k

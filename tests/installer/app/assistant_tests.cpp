@@ -17,7 +17,7 @@ namespace {
 
 // A one-connection HTTP server on loopback that answers with a fixed head and
 // a body sent in pieces, pausing between them; stall holds the connection
-// open for a second after the pieces before closing it.
+// open after the pieces until Release().
 class LoopbackServer {
   public:
     LoopbackServer(std::string head, std::vector<std::string> pieces, bool stall = false)
@@ -33,15 +33,19 @@ class LoopbackServer {
         getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
         listen(listener_, 4);
+        release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread_ = CreateThread(nullptr, 0, Serve, this, 0, nullptr);
     }
     ~LoopbackServer() {
-        InterlockedExchange(&stop_, 1);
+        Release();
         closesocket(listener_);
         WaitForSingleObject(thread_, 5000);
         CloseHandle(thread_);
+        CloseHandle(release_);
         WSACleanup();
     }
+    // Ends the stall: the connection closes.
+    void Release() { SetEvent(release_); }
     std::wstring Url(const wchar_t* path) const {
         return L"http://127.0.0.1:" + std::to_wstring(port_) + path;
     }
@@ -58,8 +62,7 @@ class LoopbackServer {
             Sleep(150);
             send(client, piece.data(), static_cast<int>(piece.size()), 0);
         }
-        for (int i = 0; self->stall_ && i < 50 && !InterlockedCompareExchange(&self->stop_, 0, 0); ++i)
-            Sleep(20);
+        if (self->stall_) WaitForSingleObject(self->release_, INFINITE);
         closesocket(client);
         return 0;
     }
@@ -70,7 +73,7 @@ class LoopbackServer {
     SOCKET listener_ = INVALID_SOCKET;
     unsigned short port_ = 0;
     HANDLE thread_ = nullptr;
-    volatile LONG stop_ = 0;
+    HANDLE release_ = nullptr;
 };
 
 std::string Head(int status, size_t length) {
@@ -98,18 +101,18 @@ struct DownloadRun {
         DestroyWindow(window_);
         DeleteFileW(target.c_str());
     }
-    // Pumps the owner's messages until done or failed, or until ms pass.
-    void Pump(DWORD ms) {
-        const DWORD start = GetTickCount();
-        while (done + failed == 0 && GetTickCount() - start < ms) {
-            MSG msg;
-            while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_USER + 2) progress.push_back(msg.wParam);
-                if (msg.message == WM_USER + 3) ++done;
-                if (msg.message == WM_USER + 4) ++failed;
-            }
-            Sleep(10);
-        }
+    // Takes the owner's messages as they come until the download is done or
+    // failed.
+    void Pump() {
+        MSG msg;
+        while (done + failed == 0 && GetMessageW(&msg, window_, 0, 0) > 0)
+            Take(msg);
+    }
+    // Takes what has been posted so far.
+    void Drain() {
+        MSG msg;
+        while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE))
+            Take(msg);
     }
     bool TargetExists() const { return GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES; }
     DWORD TargetSize() const {
@@ -121,8 +124,18 @@ struct DownloadRun {
     CHttpDownloader downloader;
 
   private:
+    void Take(const MSG& msg) {
+        if (msg.message == WM_USER + 2) progress.push_back(msg.wParam);
+        if (msg.message == WM_USER + 3) ++done;
+        if (msg.message == WM_USER + 4) ++failed;
+    }
     HWND window_ = nullptr;
 };
+
+DWORD WINAPI StopDownload(void* downloader) {
+    static_cast<CHttpDownloader*>(downloader)->Stop();
+    return 0;
+}
 
 }  // namespace
 
@@ -132,7 +145,7 @@ TEST_CASE("a download in pieces reports rising whole percents and ends done") {
     DownloadRun run(L"tq_download_ok.bin");
     REQUIRE(run.downloader.Start(server.Url(L"/file.exe").c_str(), run.target.c_str()));
     CHECK_FALSE(run.downloader.Start(server.Url(L"/again").c_str(), run.target.c_str()));  // one at a time
-    run.Pump(10000);
+    run.Pump();
     CHECK(run.done == 1);
     CHECK(run.failed == 0);
     CHECK(run.downloader.IsDone());
@@ -149,7 +162,7 @@ TEST_CASE("an empty file is a download too") {
     LoopbackServer server(Head(200, 0), {});
     DownloadRun run(L"tq_download_empty.bin");
     REQUIRE(run.downloader.Start(server.Url(L"/empty").c_str(), run.target.c_str()));
-    run.Pump(10000);
+    run.Pump();
     CHECK(run.done == 1);
     CHECK(run.TargetExists());
     CHECK(run.TargetSize() == 0);
@@ -170,7 +183,7 @@ TEST_CASE("a refused request or a body cut short fails and leaves no file") {
         LoopbackServer server(c.head, c.pieces);
         DownloadRun run(L"tq_download_bad.bin");
         REQUIRE(run.downloader.Start(server.Url(L"/file").c_str(), run.target.c_str()));
-        run.Pump(10000);
+        run.Pump();
         CHECK(run.failed == 1);
         CHECK(run.done == 0);
         CHECK(run.downloader.GetState() == CHttpDownloader::kFailed);
@@ -182,11 +195,25 @@ TEST_CASE("a cancelled download stops, leaves no file and posts nothing more") {
     LoopbackServer server(Head(200, 1000), {std::string(300, 'a')}, true);
     DownloadRun run(L"tq_download_cancel.bin");
     REQUIRE(run.downloader.Start(server.Url(L"/file").c_str(), run.target.c_str()));
-    run.Pump(800);
-    CHECK(run.done + run.failed == 0);
-    run.downloader.Stop();  // returns once the current read has ended
+    // The target file is made just before the reads start; from then on they
+    // wait on the stalled server.
+    while (!run.TargetExists() && run.downloader.GetState() == CHttpDownloader::kRunning)
+        Sleep(1);
+    REQUIRE(run.TargetExists());
+    // Stop returns once the current read has ended, which the server lets
+    // happen only after the stop was asked for.
+    HANDLE stopper = CreateThread(nullptr, 0, StopDownload, &run.downloader, 0, nullptr);
+    REQUIRE(stopper != nullptr);
+    while (!run.downloader.IsStopping())
+        Sleep(1);
+    server.Release();
+    WaitForSingleObject(stopper, INFINITE);
+    CloseHandle(stopper);
     CHECK(run.downloader.GetState() == CHttpDownloader::kCancelled);
-    run.Pump(300);
+    run.Drain();
+    // At most the 300 bytes sent before the stall, when a read handed them
+    // over before the stop.
+    CHECK((run.progress.empty() || run.progress == std::vector<WPARAM>{30}));
     CHECK(run.done + run.failed == 0);
     CHECK_FALSE(run.TargetExists());
 }

@@ -49,36 +49,45 @@ CSetupEngine* LoadedEngine() {
     return engine;
 }
 
-// Answers the first message box with the caption by pressing a button, and
-// keeps the box's text.
+// Answers every message box that comes up on the thread that made it, the
+// moment the box is shown, by pressing the button; keeps the caption and
+// text of the last box. One at a time.
 class BoxAnswerer {
   public:
-    BoxAnswerer(const wchar_t* caption, int button) : caption_(caption), button_(button) {
-        thread_ = CreateThread(nullptr, 0, &BoxAnswerer::Run, this, 0, nullptr);
+    explicit BoxAnswerer(int button) : button_(button) {
+        current_ = this;
+        hook_ = SetWindowsHookExW(WH_CBT, &BoxAnswerer::Hook, nullptr, GetCurrentThreadId());
+        CHECK(hook_ != nullptr);  // on a worker, where nothing may throw
     }
     ~BoxAnswerer() {
-        stop_ = true;
-        WaitForSingleObject(thread_, 15000);
-        CloseHandle(thread_);
+        UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
     }
-    bool seen() const { return seen_; }
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+    int seen() const { return seen_; }
+    const std::wstring& caption() const { return caption_; }
     const std::wstring& text() const { return text_; }
 
   private:
-    static DWORD WINAPI Run(void* self) {
-        auto* answerer = static_cast<BoxAnswerer*>(self);
-        for (int i = 0; i < 100 && !answerer->stop_; ++i) {
-            if (HWND box = FindWindowW(L"#32770", answerer->caption_)) {
-                // Let the box finish coming up before it is answered.
-                Sleep(300);
-                EnumChildWindows(box, &BoxAnswerer::CollectText, reinterpret_cast<LPARAM>(answerer));
-                answerer->seen_ = true;
-                SendMessageW(GetDlgItem(box, answerer->button_), BM_CLICK, 0, 0);
-                return 0;
-            }
-            Sleep(100);
+    // A box is activated once its controls and texts are in place.
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        BoxAnswerer* self = current_;
+        HWND box = reinterpret_cast<HWND>(wParam);
+        wchar_t className[16] = {};
+        if (code == HCBT_ACTIVATE && self && box != self->answered_ && GetClassNameW(box, className, 16) &&
+            lstrcmpW(className, L"#32770") == 0) {
+            self->answered_ = box;
+            ++self->seen_;
+            wchar_t caption[256] = {};
+            GetWindowTextW(box, caption, 256);
+            self->caption_ = caption;
+            self->text_.clear();
+            EnumChildWindows(box, &BoxAnswerer::CollectText, reinterpret_cast<LPARAM>(self));
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(self->button_, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(box, self->button_)));
         }
-        return 0;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
     }
     static BOOL CALLBACK CollectText(HWND child, LPARAM self) {
         wchar_t className[32] = {};
@@ -89,13 +98,16 @@ class BoxAnswerer {
             reinterpret_cast<BoxAnswerer*>(self)->text_ += text;
         return TRUE;
     }
-    const wchar_t* caption_;
+    static BoxAnswerer* current_;
     int button_;
-    HANDLE thread_ = nullptr;
-    volatile bool stop_ = false;
-    volatile bool seen_ = false;
+    HHOOK hook_ = nullptr;
+    HWND answered_ = nullptr;
+    int seen_ = 0;
+    std::wstring caption_;
     std::wstring text_;
 };
+
+BoxAnswerer* BoxAnswerer::current_ = nullptr;
 
 // Runs work on a thread of its own, as the install worker runs the host steps,
 // with a message queue that no earlier test has touched.
@@ -108,7 +120,7 @@ DWORD WINAPI RunWork(void* work) {
 template <typename Work>
 void OnWorker(Work work) {
     HANDLE thread = CreateThread(nullptr, 0, &RunWork<Work>, &work, 0, nullptr);
-    WaitForSingleObject(thread, 60000);
+    WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
 }
 
@@ -143,22 +155,19 @@ TEST_CASE("the window's host steps take their values from the setup script") {
         engine->m_bSilent = FALSE;
         NamedProcess blocking(Temp(L"TqBlockD"), L"tqblock.exe");
         REQUIRE(blocking.started());
-        {
-            BoxAnswerer no(L"Tq Close Programs", IDNO);
-            ResultCode declined = RC_GENERAL_FAILURE;
-            OnWorker([&] { declined = window.CloseBlockingPrograms(FALSE); });
-            CHECK(declined == RC_USER_DECLINED);
-            CHECK(no.seen());
+        OnWorker([&] {
+            BoxAnswerer no(IDNO);
+            CHECK(window.CloseBlockingPrograms(FALSE) == RC_USER_DECLINED);
+            CHECK(no.seen() == 1);
+            CHECK(no.caption() == L"Tq Close Programs");
             CHECK(no.text() == L"Close them?");
-        }
+        });
         CHECK_FALSE(blocking.Ends(500));
-        {
-            BoxAnswerer yes(L"Tq Close Programs", IDYES);
-            ResultCode closed = RC_GENERAL_FAILURE;
-            OnWorker([&] { closed = window.CloseBlockingPrograms(FALSE); });
-            CHECK(closed == RC_SUCCESS);
-            CHECK(yes.seen());
-        }
+        OnWorker([&] {
+            BoxAnswerer yes(IDYES);
+            CHECK(window.CloseBlockingPrograms(FALSE) == RC_SUCCESS);
+            CHECK(yes.seen() == 1);
+        });
         CHECK(blocking.Ends(5000));
         engine->m_bSilent = TRUE;
     }
@@ -171,22 +180,20 @@ TEST_CASE("the window's host steps take their values from the setup script") {
         RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(newer),
                        sizeof(newer));
         RegCloseKey(key);
-        {
-            BoxAnswerer never(L"Tq Dialog Setup", IDOK);
+        OnWorker([&] {
+            BoxAnswerer never(IDOK);
             CHECK(window.CheckInstalledVersion() == FALSE);
             CHECK(window.m_nVersionCheck == VERSION_NEWER_INSTALLED);
-            Sleep(300);
-            CHECK_FALSE(never.seen());
-        }
+            CHECK(never.seen() == 0);
+        });
         engine->m_bSilent = FALSE;
-        {
-            BoxAnswerer ok(L"Tq Dialog Setup", IDOK);
-            BOOL goOn = TRUE;
-            OnWorker([&] { goOn = window.CheckInstalledVersion(); });
-            CHECK(goOn == FALSE);
-            CHECK(ok.seen());
+        OnWorker([&] {
+            BoxAnswerer ok(IDOK);
+            CHECK(window.CheckInstalledVersion() == FALSE);
+            CHECK(ok.seen() == 1);
+            CHECK(ok.caption() == L"Tq Dialog Setup");
             CHECK(ok.text() == L"A newer version is installed.");
-        }
+        });
         engine->m_bSilent = TRUE;
         const wchar_t older[] = L"1.0.0.0";
         REQUIRE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS);

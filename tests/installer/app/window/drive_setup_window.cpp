@@ -289,8 +289,8 @@ TEST_CASE("the window installs through Install and Finish, and the installed uni
     CHECK(ExitCodeOf(setup.handle.get()) == 0);
     // The window, on closing, started the installed manager tool.
     Process tool = RunningManagerTool();
-    REQUIRE(tool.handle);
-    CloseManagerTool(tool);
+    CHECK(tool.handle);
+    if (tool.handle) CloseManagerTool(tool);
 
     // The uninstaller hands over to its temporary copy and ends with success.
     Process uninstaller = Start(InstallFolder() + L"\\TqUninstall.exe", L"");
@@ -320,8 +320,8 @@ TEST_CASE("an unattended install and uninstall need no window, and a newer versi
     CHECK(ExitCodeOf(install.handle.get()) == 0);
     CheckInstalled();
     Process tool = RunningManagerTool();
-    REQUIRE(tool.handle);
-    CloseManagerTool(tool);
+    CHECK(tool.handle);
+    if (tool.handle) CloseManagerTool(tool);
 
     Process uninstall = Start(InstallFolder() + L"\\TqUninstall.exe", L"/S");
     REQUIRE(uninstall.handle);
