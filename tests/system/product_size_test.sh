@@ -150,7 +150,7 @@ wine "$work/TqSetupProductSize.exe" /S </dev/null >/dev/null 2>&1 &
 pid=$!
 # Killed as soon as its first file is in the install folder.
 files_in_place() { find "$install_dir" -type f 2>/dev/null | wc -l; }
-while kill -0 "$pid" 2>/dev/null && [ "$(files_in_place)" -eq 0 ]; do sleep 0.1; done
+while kill -0 "$pid" 2>/dev/null && [ "$(files_in_place)" -eq 0 ]; do sleep 0.02; done
 kill -9 "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 wineserver -k; wineserver -w
