@@ -258,11 +258,12 @@ TEST_CASE("each offer of the assistant lets its component go inside the apartmen
     CSetupDlg window(1033, SCENE_AUTORUN, nullptr);
     for (int offer = 1; offer <= 2; ++offer) {
         CAPTURE(offer);
-        BoxAnswerer no(L"Tq Close Programs", IDNO);
-        BOOL offered = FALSE;
-        OnWorker([&] { offered = window.OfferAssistant(); });
-        CHECK(offered == TRUE);
-        CHECK(no.seen());
+        OnWorker([&] {
+            BoxAnswerer no(IDNO);
+            CHECK(window.OfferAssistant() == TRUE);
+            CHECK(no.seen() == 1);
+            CHECK(no.caption() == L"Tq Close Programs");
+        });
         HMODULE standIn = GetModuleHandleW(kAssistantLibrary);
         REQUIRE(standIn != nullptr);
         using CountFn = LONG(STDAPICALLTYPE*)();
