@@ -94,6 +94,7 @@ ResultCode Pkcs12Kdf(const char* password, uint32_t passwordLength, const uint8_
     uint32_t v = 0, u = 0;
     RETURN_IF_FAILED(SoftHashGetSizesById(hashId, &v, nullptr, &u));
     if (v == 0 || u == 0 || v > kMaxKdfBlock || u > kMaxKdfDigest) return RC_UNSUPPORTED;
+    if (iterations > kPbeMaxIterations) return RC_UNSUPPORTED;
     if (iterations < 1) iterations = 1;
     if (!password) passwordLength = 0;
     if (passwordLength > 0x100000 || saltLength > 0x100000) return RC_BAD_DATA;
@@ -131,6 +132,10 @@ ResultCode Pkcs12Kdf(const char* password, uint32_t passwordLength, const uint8_
 void Pbkdf2HmacDerive(const char* password, const uint8_t* salt, uint32_t saltLength, int32_t iterations,
                       uint32_t hashId, uint32_t dkLength, uint8_t* out) {
     if (!out || dkLength == 0) return;
+    if (iterations > kPbeMaxIterations) {
+        std::memset(out, 0, dkLength);
+        return;
+    }
     uint32_t digestSize = 0;
     if (SoftHashGetSizesById(hashId, nullptr, nullptr, &digestSize) != RC_SUCCESS || digestSize == 0 ||
         digestSize > kHashMaxDigestSize) {

@@ -120,6 +120,8 @@ ResultCode Pkcs12CheckMac(const DerNode* authSafe, const DerNode* macData, const
     if (const DerNode* count = salt->next) {
         if (count->tag != kDerInteger || DerIntegerToInt(count, &iterations) != RC_SUCCESS)
             return RC_BAD_DATA;
+        // The same cap as the encryption parameters', before any work.
+        if (iterations > kPbeMaxIterations) return RC_UNSUPPORTED;
     }
     uint32_t digestSize = 0;
     RETURN_IF_FAILED(SoftHashGetSizesById(hashId, nullptr, nullptr, &digestSize));
