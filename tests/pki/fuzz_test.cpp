@@ -154,8 +154,10 @@ TEST_CASE("fuzzed PKCS#7 messages give a result code within bounds") {
 
 TEST_CASE("fuzzed PKCS#8 keys give a result code within bounds") {
     static auto key = std::make_unique<KeyBlob>();
-    Fuzz("Pkcs8", Seeds({"user-rsa-key.p8", "user-ec-key.p8", "user-sm2-key.p8", "ec-explicit-key.p8"}), 250,
-         [](const uint8_t* p, uint32_t n) { ParsePrivateKeyInfoBytes(p, n, key.get()); });
+    Fuzz("Pkcs8",
+         Seeds({"user-rsa-key.p8", "user-ec-key.p8", "user-sm2-key.p8", "explicit-secp521r1.p8",
+                "explicit-secp224k1.p8"}),
+         250, [](const uint8_t* p, uint32_t n) { ParsePrivateKeyInfoBytes(p, n, key.get()); });
     Fuzz("Pkcs8 encrypted", Seeds({"user-rsa-aes256-sha1.p8e", "user-rsa-pkcs12-3des.p8e"}), 80,
          [](const uint8_t* p, uint32_t n) {
              UniqueDerNode root;
