@@ -101,20 +101,6 @@ TEST_CASE("openssl's explicit-parameter keys on every known curve give that curv
 
 namespace {
 
-// A TLV with a length of any size.
-Bytes LongTlv(uint8_t tag, const Bytes& content) {
-    Bytes out = {tag};
-    const size_t n = content.size();
-    if (n < 0x80) {
-        out.push_back(static_cast<uint8_t>(n));
-    } else if (n < 0x100) {
-        out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
-    } else {
-        out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
-    }
-    return Concat(out, content);
-}
-
 // A PrivateKeyInfo on an explicit prime curve of an n-byte field, with the
 // prime's INTEGER given whole.
 Bytes ExplicitKey(const Bytes& prime, uint32_t n, const Bytes& order) {
