@@ -10,6 +10,7 @@
 #include "pki/der_node_checks.h"
 #include "pki/key_der.h"
 #include "pki/oid.h"
+#include "pki/no_memory.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -161,26 +162,28 @@ ResultCode PrivateKeyAlgorithmToKeyType(const DerNode* algorithm, uint32_t* keyT
 }
 
 ResultCode ParsePrivateKeyInfo(const DerNode* privateKeyInfo, KeyBlob* key) {
-    if (!privateKeyInfo || !key) return RC_INVALID_ARG;
-    const DerNode* version = privateKeyInfo->firstChild;
-    const DerNode* algorithm = version ? version->next : nullptr;
-    const DerNode* privateKey = algorithm ? algorithm->next : nullptr;
-    if (!HasTag(privateKeyInfo, kDerSequence) || !HasTag(version, kDerInteger) ||
-        !HasTag(algorithm, kDerSequence) || !HasContent(privateKey, kDerOctetString)) {
-        return RC_BAD_DATA;
-    }
-    uint32_t keyType = 0;
-    RETURN_IF_FAILED(PrivateKeyAlgorithmToKeyType(algorithm, &keyType));
-    WipeBytes(key, sizeof(KeyBlob));
-    if (keyType == KEY_TYPE_RSA) {
-        const ResultCode rc = PrivateKeyDerToKeyBlob(privateKey->content, privateKey->contentLength, key);
-        if (rc == RC_SUCCESS && key->keyType == KEY_TYPE_RSA) return RC_SUCCESS;
+    return NoMemoryOnThrow([&]() -> ResultCode {
+        if (!privateKeyInfo || !key) return RC_INVALID_ARG;
+        const DerNode* version = privateKeyInfo->firstChild;
+        const DerNode* algorithm = version ? version->next : nullptr;
+        const DerNode* privateKey = algorithm ? algorithm->next : nullptr;
+        if (!HasTag(privateKeyInfo, kDerSequence) || !HasTag(version, kDerInteger) ||
+            !HasTag(algorithm, kDerSequence) || !HasContent(privateKey, kDerOctetString)) {
+            return RC_BAD_DATA;
+        }
+        uint32_t keyType = 0;
+        RETURN_IF_FAILED(PrivateKeyAlgorithmToKeyType(algorithm, &keyType));
         WipeBytes(key, sizeof(KeyBlob));
-        return rc != RC_SUCCESS ? rc : RC_BAD_DATA;
-    }
-    const ResultCode rc = ReadEcPrivateKey(privateKey->content, privateKey->contentLength, keyType, key);
-    if (rc != RC_SUCCESS) WipeBytes(key, sizeof(KeyBlob));
-    return rc;
+        if (keyType == KEY_TYPE_RSA) {
+            const ResultCode rc = PrivateKeyDerToKeyBlob(privateKey->content, privateKey->contentLength, key);
+            if (rc == RC_SUCCESS && key->keyType == KEY_TYPE_RSA) return RC_SUCCESS;
+            WipeBytes(key, sizeof(KeyBlob));
+            return rc != RC_SUCCESS ? rc : RC_BAD_DATA;
+        }
+        const ResultCode rc = ReadEcPrivateKey(privateKey->content, privateKey->contentLength, keyType, key);
+        if (rc != RC_SUCCESS) WipeBytes(key, sizeof(KeyBlob));
+        return rc;
+    });
 }
 
 ResultCode ParsePrivateKeyInfoBytes(const uint8_t* der, uint32_t length, KeyBlob* key) {

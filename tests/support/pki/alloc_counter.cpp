@@ -23,7 +23,10 @@ void RaisePeak(LONGLONG live) {
     }
 }
 
+volatile LONG g_failAfter = -1;
+
 void* Allocate(std::size_t n) {
+    if (g_failAfter >= 0 && InterlockedDecrement(&g_failAfter) == -1) return nullptr;
     // The size is kept in front of the block so that delete can count it.
     auto* block = static_cast<std::size_t*>(std::malloc(n + 2 * sizeof(std::size_t)));
     if (!block) return nullptr;
@@ -50,6 +53,14 @@ AllocationCount LiveAllocations() {
 
 long long AllocatedBytesSoFar() {
     return g_total;
+}
+
+void FailAllocationAfter(long n) {
+    InterlockedExchange(&g_failAfter, n);
+}
+
+bool AllocationFailurePending() {
+    return g_failAfter >= 0;
 }
 
 long long TakePeakLiveBytes() {
