@@ -3,8 +3,9 @@
 // parser. The mutator edits bytes (flip, overwrite, insert, delete, splice)
 // and also lengths and counts: DER length fields made longer, shorter,
 // non-minimal, indefinite or huge, DER elements repeated or dropped with the
-// lengths around them kept right, and 1-, 2- and 4-byte fields of either byte
-// order set to 0, 1, the largest values or the input's size.
+// lengths around them kept right, INTEGERs set to the largest counts, and 1-,
+// 2- and 4-byte fields of either byte order set to 0, 1, the largest values
+// or the input's size.
 //
 // The driver runs the seed and a fixed number of mutations of it, each in a
 // buffer that ends right before a no-access page, under a watchdog: an input
@@ -390,7 +391,26 @@ class Mutator {
         std::vector<std::vector<DerElement>*> lists;
         std::vector<DerElement*> elements;
         detail::Collect(tree, &lists, &elements);
-        switch (random_.Below(6)) {
+        switch (random_.Below(7)) {
+            case 6: {  // an INTEGER set to a count or size that code gets wrong
+                static const Bytes kValues[] = {{0x7F, 0xFF, 0xFF, 0xFF},
+                                                {0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+                                                {0x80, 0x00, 0x00, 0x00},
+                                                {0xFF},
+                                                {0x00},
+                                                {0x01},
+                                                {0x00, 0x80},
+                                                {0x01, 0x00, 0x00},
+                                                {0x7F, 0xFF},
+                                                {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+                std::vector<DerElement*> integers;
+                for (DerElement* element : elements)
+                    if (element->tag.size() == 1 && element->tag[0] == 0x02) integers.push_back(element);
+                if (integers.empty()) return false;
+                integers[random_.Below(integers.size())]->content =
+                    kValues[random_.Below(sizeof kValues / sizeof kValues[0])];
+                break;
+            }
             case 0: {  // repeat: counts grow
                 auto& list = *lists[random_.Below(lists.size())];
                 if (list.empty()) return false;
