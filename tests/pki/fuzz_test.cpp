@@ -174,7 +174,7 @@ TEST_CASE("fuzzed PKCS#8 keys give a result code within bounds") {
 TEST_CASE("fuzzed PKCS#12 files give a result code within bounds") {
     static auto key = std::make_unique<KeyBlob>();
     static uint8_t cert[kPkcs7CertificatesArea];
-    Fuzz("Pkcs12ImportOwn", Seeds({"rsa-nomac.pfx", "rsa-maciter1.pfx", "ec-legacy.pfx", "sm2-aes.pfx"}), 40,
+    Fuzz("Pkcs12ImportOwn", Seeds({"rsa-nomac.pfx", "rsa-maciter1.pfx", "ec-legacy.pfx", "sm2-aes.pfx"}), 150,
          [](const uint8_t* p, uint32_t n) {
              uint32_t length = sizeof cert;
              Pkcs12ImportOwn(p, n, kFixturePassword, key.get(), cert, &length);

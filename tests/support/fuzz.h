@@ -393,22 +393,29 @@ class Mutator {
         detail::Collect(tree, &lists, &elements);
         switch (random_.Below(7)) {
             case 6: {  // an INTEGER set to a count or size that code gets wrong
-                static const Bytes kValues[] = {{0x7F, 0xFF, 0xFF, 0xFF},
-                                                {0x00, 0xFF, 0xFF, 0xFF, 0xFF},
-                                                {0x80, 0x00, 0x00, 0x00},
-                                                {0xFF},
-                                                {0x00},
-                                                {0x01},
-                                                {0x00, 0x80},
-                                                {0x01, 0x00, 0x00},
-                                                {0x7F, 0xFF},
-                                                {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+                // Plain arrays: a static of vectors would look like a leak
+                // to an allocation counter.
+                struct Value {
+                    uint8_t size;
+                    uint8_t bytes[9];
+                };
+                static constexpr Value kValues[] = {{4, {0x7F, 0xFF, 0xFF, 0xFF}},
+                                                    {5, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+                                                    {4, {0x80, 0x00, 0x00, 0x00}},
+                                                    {1, {0xFF}},
+                                                    {1, {0x00}},
+                                                    {1, {0x01}},
+                                                    {2, {0x00, 0x80}},
+                                                    {3, {0x01, 0x00, 0x00}},
+                                                    {2, {0x7F, 0xFF}},
+                                                    {9, {0x01, 0, 0, 0, 0, 0, 0, 0, 0}}};
                 std::vector<DerElement*> integers;
                 for (DerElement* element : elements)
                     if (element->tag.size() == 1 && element->tag[0] == 0x02) integers.push_back(element);
                 if (integers.empty()) return false;
-                integers[random_.Below(integers.size())]->content =
-                    kValues[random_.Below(sizeof kValues / sizeof kValues[0])];
+                const Value& value = kValues[random_.Below(sizeof kValues / sizeof kValues[0])];
+                integers[random_.Below(integers.size())]->content.assign(value.bytes,
+                                                                         value.bytes + value.size);
                 break;
             }
             case 0: {  // repeat: counts grow
