@@ -120,23 +120,13 @@ TEST_CASE("fuzzed certificates give a result code within bounds") {
 }
 
 TEST_CASE("fuzzed PKCS#7 messages give a result code within bounds") {
-    std::vector<fuzz::Seed> seeds;
-    const Bytes cert = ReadPkcsFixture("user-sm2.der");
-    const auto signer = ReadFixtureKey("user-sm2-key.p8");
     const uint8_t content[] = {1, 2, 3};
-    uint8_t signature[80];
-    uint32_t signatureLength = sizeof signature;
     uint8_t* block = nullptr;
     uint32_t length = 0;
-    REQUIRE(SoftSignMessage(signer.get(), HASH_ALG_SM3, content, 3, signature, &signatureLength) ==
-            RC_SUCCESS);
-    REQUIRE(BuildPkcs7SignedData(KEY_TYPE_SM2, HASH_ALG_SM3, content, 3, cert.data(), signature,
-                                 signatureLength, &block, &length) == RC_SUCCESS);
-    seeds.push_back({"signed-data", Bytes(block, block + length)});
-    Free(&block);
     REQUIRE(Pkcs7WrapData(content, 3, &block, &length) == RC_SUCCESS);
-    seeds.push_back({"data", Bytes(block, block + length)});
-    Free(&block);
+    const std::vector<fuzz::Seed> seeds = {{"signed-data", Sm2SignedDataFixture()},
+                                           {"data", TakeBlock(block, length)}};
+    REQUIRE(!seeds[0].bytes.empty());
     static uint8_t certificates[kPkcs7CertificatesArea];
     Fuzz("Pkcs7", seeds, 600, [](const uint8_t* p, uint32_t n) {
         Pkcs7ContentType type = 0;
@@ -183,14 +173,9 @@ TEST_CASE("fuzzed PKCS#12 files give a result code within bounds") {
 
 TEST_CASE("fuzzed key-pair envelopes give a result code within bounds") {
     std::vector<fuzz::Seed> seeds;
-    const auto sm2 = ReadFixtureKey("user-sm2-key.p8");
     for (const char* recipient : {"ca-rsa-key.p8", "ca-sm2-key.p8"}) {
-        const auto key = ReadFixtureKey(recipient);
-        uint8_t* block = nullptr;
-        uint32_t length = 0;
-        REQUIRE(SealKeyPairEnvelope(key.get(), 4, sm2.get(), &block, &length) == RC_SUCCESS);
-        seeds.push_back({recipient, Bytes(block, block + length)});
-        Free(&block);
+        seeds.push_back({recipient, SealedEnvelopeFixture(recipient)});
+        REQUIRE(!seeds.back().bytes.empty());
     }
     Fuzz("OpenKeyPairEnvelope", seeds, 600, [](const uint8_t* p, uint32_t n) {
         uint32_t a = 0, b = 0, l1 = 0, l2 = 0;

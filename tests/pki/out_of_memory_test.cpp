@@ -68,28 +68,14 @@ std::vector<Reader> Readers() {
                                                       &length);
                            }});
     }
-    const auto signer = ReadFixtureKey("user-sm2-key.p8");
-    const Bytes cert = ReadPkcsFixture("user-sm2.der");
-    uint8_t signature[80];
-    uint32_t signatureLength = sizeof signature;
-    const uint8_t content[] = {1, 2, 3};
-    uint8_t* block = nullptr;
-    uint32_t length = 0;
-    REQUIRE(SoftSignMessage(signer.get(), HASH_ALG_SM3, content, 3, signature, &signatureLength) ==
-            RC_SUCCESS);
-    REQUIRE(BuildPkcs7SignedData(KEY_TYPE_SM2, HASH_ALG_SM3, content, 3, cert.data(), signature,
-                                 signatureLength, &block, &length) == RC_SUCCESS);
-    readers.push_back({"ParsePkcs7SignedData", Bytes(block, block + length), [size](const Bytes& b) {
+    readers.push_back({"ParsePkcs7SignedData", Sm2SignedDataFixture(), [size](const Bytes& b) {
                            uint8_t body[16], value[80];
                            uint32_t bodyLength = sizeof body, valueLength = sizeof value, count = 0, hash = 0;
                            PkiAlgorithmCode code = 0;
                            return ParsePkcs7SignedData(b.data(), size(b), body, &bodyLength, area, &count,
                                                        &code, &hash, value, &valueLength);
                        }});
-    Free(&block);
-    const auto recipient = ReadFixtureKey("ca-rsa-key.p8");
-    REQUIRE(SealKeyPairEnvelope(recipient.get(), 4, signer.get(), &block, &length) == RC_SUCCESS);
-    readers.push_back({"OpenKeyPairEnvelope", Bytes(block, block + length), [size](const Bytes& b) {
+    readers.push_back({"OpenKeyPairEnvelope", SealedEnvelopeFixture("ca-rsa-key.p8"), [size](const Bytes& b) {
                            uint32_t a = 0, c = 0, l1 = 0, l2 = 0;
                            uint8_t *k1 = nullptr, *k2 = nullptr;
                            const ResultCode rc =
@@ -98,7 +84,6 @@ std::vector<Reader> Readers() {
                            Free(&k2);
                            return rc;
                        }});
-    Free(&block);
     return readers;
 }
 
