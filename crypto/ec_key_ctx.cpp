@@ -9,6 +9,7 @@
 
 #include "crypto/crypto_error.h"
 #include "crypto/libcrypto_adapter.h"
+#include "crypto/rand_pool.h"
 #include "crypto/sm2.h"
 #include "crypto/wiped_buffer.h"
 #include "platform/bounded_text.h"
@@ -282,7 +283,7 @@ ResultCode EcCtxGenerateKeyPair(EcKeyCtx* ctx, uint8_t* privateKey, uint8_t* pub
     if (!ctx || !privateKey || !publicPoint) return RC_INVALID_ARG;
     if (EC_KEY_generate_key(ctx->key) != 1) {
         CryptoTakeDependencyError();
-        return RC_BAD_DATA;
+        return RandFailureOr(RC_BAD_DATA);
     }
     const int n = ctx->byteLength;
     if (BN_bn2binpad(EC_KEY_get0_private_key(ctx->key), privateKey, n) != n) return RC_BAD_DATA;
@@ -344,12 +345,14 @@ ResultCode SignWithKey(const EcKeyCtx* ctx, EC_KEY* key, const uint8_t* digest, 
     unsigned int written = 0;
     if (ctx->curveCode == EC_CURVE_SM2) {
         uint32_t sm2Length = 0;
-        if (Sm2SignDigest(e, static_cast<int>(length), signature, &sm2Length, key) != 1) return RC_BAD_DATA;
+        if (Sm2SignDigest(e, static_cast<int>(length), signature, &sm2Length, key) != 1)
+            return RandFailureOr(RC_BAD_DATA);
         written = sm2Length;
     } else {
         uint8_t input[kEcMaxByteLength];
         const uint32_t n = EcdsaInput(e, length, ctx->bits, input);
-        if (ECDSA_sign(0, input, static_cast<int>(n), signature, &written, key) != 1) return RC_BAD_DATA;
+        if (ECDSA_sign(0, input, static_cast<int>(n), signature, &written, key) != 1)
+            return RandFailureOr(RC_BAD_DATA);
     }
     return written == 2u * ctx->byteLength ? RC_SUCCESS : RC_BAD_DATA;
 }

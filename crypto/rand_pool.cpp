@@ -284,6 +284,10 @@ int GlobalRandStatus() {
     return WithGlobalPool(0, [](RandPool* pool) { return RandPoolStatus(pool); });
 }
 
+ResultCode RandFailureOr(ResultCode otherwise) {
+    return GlobalRandStatus() ? otherwise : RC_RANDOM_FAILED;
+}
+
 void BuildFillSeed(uint32_t tick, uint32_t process_id, uint32_t thread_id, const uint8_t pool_bytes[32],
                    uint8_t seed[48]) {
     PutBigEndian(seed, tick);

@@ -10,6 +10,8 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/result_codes.h"
+
 constexpr int kRandEntropyGoal = 32;
 constexpr uint32_t kRandStateSize = 1023;
 
@@ -62,6 +64,10 @@ int GlobalRandBytes(void* out, int n);
 int GlobalRandPrivBytes(void* out, int n);
 int GlobalRandPseudoBytes(void* out, int n);
 int GlobalRandStatus();
+// What a failed operation that drew random bytes reports: RC_RANDOM_FAILED
+// when the global pool is not seeded (then no draw could succeed), else the
+// given result.
+ResultCode RandFailureOr(ResultCode otherwise);
 
 // The 48-byte seed CryptoRandFillSeeded mixes in before it fills: tick count,
 // process id and thread id, each most significant byte first, four zeros, then

@@ -4,6 +4,7 @@
 
 #include "crypto/crypto_error.h"
 #include "crypto/libcrypto_adapter.h"
+#include "crypto/rand_pool.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ ResultCode RsaGenerateKeyBlob(uint16_t modulusLength, uint32_t e, RsaKeyBlob* ou
     UniqueBignum exponent(Word(e));
     if (!exponent) return RC_NO_MEMORY;
     UniqueRsa key(RsaGenerateKey(8 * modulusLength, exponent.get()));
-    if (!key) return RC_GENERAL_FAILURE;
+    if (!key) return RandFailureOr(RC_GENERAL_FAILURE);
     return RsaKeyToBlob(key.get(), 4, out) ? RC_SUCCESS : RC_BAD_DATA;
 }
 

@@ -7,6 +7,7 @@
 #include "crypto/ec_curve.h"
 #include "crypto/ec_key_ctx.h"
 #include "crypto/libcrypto_adapter.h"
+#include "crypto/rand_pool.h"
 #include "crypto/sm2.h"
 #include "crypto/wiped_buffer.h"
 #include "platform/bytes.h"
@@ -134,7 +135,7 @@ ResultCode Sm2EncryptWithXY(const uint8_t* xy, const uint8_t* message, uint32_t 
     UniqueEcKey key(EcKeyFromRawPublic(group, xy, kSm2Size, nullptr));
     if (!key) return RC_BAD_DATA;
     uint32_t written = 0;
-    if (!Sm2EncryptEcKey(key.get(), message, length, out, &written)) return RC_BAD_DATA;
+    if (!Sm2EncryptEcKey(key.get(), message, length, out, &written)) return RandFailureOr(RC_BAD_DATA);
     *outLength = written;
     return RC_SUCCESS;
 }

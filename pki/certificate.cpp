@@ -102,7 +102,10 @@ ResultCode ParseCertificate(const uint8_t* der, uint32_t length, const KeyBlob* 
     if (code == kPkiAlgDigest || code == kPkiAlgEc) code = issuerKey ? issuerKey->keyType : kPkiAlgEc;
     uint8_t signature[512];
     uint32_t signatureLength = sizeof(signature);
-    RETURN_IF_FAILED(ParseSignatureValue(algorithm->next, code, signature, &signatureLength));
+    // Only a signature to be verified must be DER.
+    RETURN_IF_FAILED(issuerKey
+                         ? ParseSignatureValue(algorithm->next, code, signature, &signatureLength)
+                         : ReadSignatureValueLeniently(algorithm->next, code, signature, &signatureLength));
     if (info->parseLevel >= 2) {
         info->signatureAlgorithm = code;
         info->signatureHash = hash;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crypto/cipher.h"
+#include "crypto/rsa_key.h"
 #include "crypto/sm2_api.h"
 #include "crypto/wiped_buffer.h"
 #include "pki/der.h"
@@ -11,6 +12,7 @@
 #include "pki/der_node_checks.h"
 #include "pki/der_reader.h"
 #include "pki/key_der.h"
+#include "pki/no_memory.h"
 #include "platform/bytes.h"
 #include "platform/padding.h"
 #include "platform/random_bytes.h"
@@ -23,6 +25,16 @@ constexpr uint32_t kWorkBlock = 4096;
 constexpr uint32_t kRsaOutputRoom = 1280;
 constexpr uint32_t kContentBlock = 8;
 constexpr uint32_t kSm2CipherArea = 512;
+
+// The recipient's own sizes must describe its slots before anything is
+// padded to them, as the key-blob operations ask of every blob.
+bool IsSealableRecipient(const KeyBlob& recipient) {
+    if (recipient.keyType == KEY_TYPE_RSA) {
+        return IsRsaModulusLength(recipient.keySize) && recipient.rsa.exponentLength > 0 &&
+               recipient.rsa.exponentLength <= sizeof recipient.rsa.e;
+    }
+    return recipient.keyType == KEY_TYPE_SM2 && recipient.keySize == kSm2Size;
+}
 
 ResultCode SealForRsa(const KeyBlob* recipient, uint32_t cipherId, const KeyBlob* keyPair, DerNode** out) {
     char cipherOid[32];
@@ -115,16 +127,19 @@ ResultCode GetEnvelopeCipherOid(uint32_t cipherId, char* out) {
 
 ResultCode SealKeyPairEnvelope(const KeyBlob* recipient, uint32_t cipherId, const KeyBlob* keyPair,
                                uint8_t** block, uint32_t* blockLength) {
-    if (!recipient || !keyPair || !block || !blockLength) return RC_INVALID_ARG;
-    UniqueDerNode envelope;
-    if (recipient->keyType == KEY_TYPE_RSA) {
-        RETURN_IF_FAILED(SealForRsa(recipient, cipherId, keyPair, envelope.put()));
-    } else if (recipient->keyType == KEY_TYPE_SM2) {
-        RETURN_IF_FAILED(SealForSm2(recipient, keyPair, envelope.put()));
-    } else {
-        return RC_INVALID_ARG;
-    }
-    return EncodeToBlock(envelope.get(), block, blockLength);
+    return NoMemoryOnThrow([&]() -> ResultCode {
+        if (!recipient || !keyPair || !block || !blockLength) return RC_INVALID_ARG;
+        if (!IsSealableRecipient(*recipient)) return RC_INVALID_ARG;
+        UniqueDerNode envelope;
+        if (recipient->keyType == KEY_TYPE_RSA) {
+            RETURN_IF_FAILED(SealForRsa(recipient, cipherId, keyPair, envelope.put()));
+        } else if (recipient->keyType == KEY_TYPE_SM2) {
+            RETURN_IF_FAILED(SealForSm2(recipient, keyPair, envelope.put()));
+        } else {
+            return RC_INVALID_ARG;
+        }
+        return EncodeToBlock(envelope.get(), block, blockLength);
+    });
 }
 
 ResultCode OpenKeyPairEnvelope(const uint8_t* der, uint32_t length, uint32_t* keyEncryption, uint32_t* cipher,

@@ -8,6 +8,7 @@
 #include "pki/der.h"
 #include "pki/der_node_checks.h"
 #include "pki/oid.h"
+#include "pki/no_memory.h"
 #include "platform/bytes.h"
 #include "platform/padding.h"
 
@@ -90,47 +91,54 @@ ResultCode PasswordToBmp(const char* password, uint8_t* out, uint32_t* length) {
 
 ResultCode Pkcs12Kdf(const char* password, uint32_t passwordLength, const uint8_t* salt, uint32_t saltLength,
                      uint8_t id, int32_t iterations, uint32_t hashId, uint8_t* out, uint32_t outLength) {
-    if (!out || (saltLength && !salt)) return RC_INVALID_ARG;
-    uint32_t v = 0, u = 0;
-    RETURN_IF_FAILED(SoftHashGetSizesById(hashId, &v, nullptr, &u));
-    if (v == 0 || u == 0 || v > kMaxKdfBlock || u > kMaxKdfDigest) return RC_UNSUPPORTED;
-    if (iterations < 1) iterations = 1;
-    if (!password) passwordLength = 0;
-    if (passwordLength > 0x100000 || saltLength > 0x100000) return RC_BAD_DATA;
+    return NoMemoryOnThrow([&]() -> ResultCode {
+        if (!out || (saltLength && !salt)) return RC_INVALID_ARG;
+        uint32_t v = 0, u = 0;
+        RETURN_IF_FAILED(SoftHashGetSizesById(hashId, &v, nullptr, &u));
+        if (v == 0 || u == 0 || v > kMaxKdfBlock || u > kMaxKdfDigest) return RC_UNSUPPORTED;
+        if (iterations > kPbeMaxIterations) return RC_UNSUPPORTED;
+        if (iterations < 1) iterations = 1;
+        if (!password) passwordLength = 0;
+        if (passwordLength > 0x100000 || saltLength > 0x100000) return RC_BAD_DATA;
 
-    // The BMP password of the first passwordLength bytes: 00 b each, then 00 00.
-    const uint32_t bmpLength = passwordLength ? 2 * passwordLength + 2 : 0;
-    WipedVector bmp(bmpLength ? bmpLength : 1);
-    for (uint32_t i = 0; i < passwordLength; ++i)
-        bmp.data()[2 * i + 1] = static_cast<uint8_t>(password[i]);
+        // The BMP password of the first passwordLength bytes: 00 b each, then 00 00.
+        const uint32_t bmpLength = passwordLength ? 2 * passwordLength + 2 : 0;
+        WipedVector bmp(bmpLength ? bmpLength : 1);
+        for (uint32_t i = 0; i < passwordLength; ++i)
+            bmp.data()[2 * i + 1] = static_cast<uint8_t>(password[i]);
 
-    const uint32_t sLength = RoundUp(saltLength, v);
-    const uint32_t pLength = RoundUp(bmpLength, v);
-    // D || I, I = S || P, hashed as one buffer.
-    WipedVector di(v + sLength + pLength);
-    std::memset(di.data(), id, v);
-    uint8_t* i = di.data() + v;
-    Repeat(salt, saltLength, i, sLength);
-    Repeat(bmp.data(), bmpLength, i + sLength, pLength);
-    const uint32_t iLength = sLength + pLength;
+        const uint32_t sLength = RoundUp(saltLength, v);
+        const uint32_t pLength = RoundUp(bmpLength, v);
+        // D || I, I = S || P, hashed as one buffer.
+        WipedVector di(v + sLength + pLength);
+        std::memset(di.data(), id, v);
+        uint8_t* i = di.data() + v;
+        Repeat(salt, saltLength, i, sLength);
+        Repeat(bmp.data(), bmpLength, i + sLength, pLength);
+        const uint32_t iLength = sLength + pLength;
 
-    WipedArray<kMaxKdfDigest> a;
-    WipedArray<kMaxKdfBlock> b;
-    for (uint32_t done = 0;;) {
-        RETURN_IF_FAILED(HashRepeated(hashId, di.data(), v + iLength, iterations, u, a.data));
-        const uint32_t take = outLength - done < u ? outLength - done : u;
-        std::memcpy(out + done, a.data, take);
-        done += take;
-        if (done >= outLength) return RC_SUCCESS;
-        Repeat(a.data, u, b.data, v);
-        for (uint32_t j = 0; j < iLength; j += v)
-            AddBlockPlusOne(i + j, b.data, v);
-    }
+        WipedArray<kMaxKdfDigest> a;
+        WipedArray<kMaxKdfBlock> b;
+        for (uint32_t done = 0;;) {
+            RETURN_IF_FAILED(HashRepeated(hashId, di.data(), v + iLength, iterations, u, a.data));
+            const uint32_t take = outLength - done < u ? outLength - done : u;
+            std::memcpy(out + done, a.data, take);
+            done += take;
+            if (done >= outLength) return RC_SUCCESS;
+            Repeat(a.data, u, b.data, v);
+            for (uint32_t j = 0; j < iLength; j += v)
+                AddBlockPlusOne(i + j, b.data, v);
+        }
+    });
 }
 
 void Pbkdf2HmacDerive(const char* password, const uint8_t* salt, uint32_t saltLength, int32_t iterations,
                       uint32_t hashId, uint32_t dkLength, uint8_t* out) {
     if (!out || dkLength == 0) return;
+    if (iterations > kPbeMaxIterations) {
+        std::memset(out, 0, dkLength);
+        return;
+    }
     uint32_t digestSize = 0;
     if (SoftHashGetSizesById(hashId, nullptr, nullptr, &digestSize) != RC_SUCCESS || digestSize == 0 ||
         digestSize > kHashMaxDigestSize) {
@@ -269,38 +277,42 @@ ResultCode DerivePbes2Key(const DerNode* algorithm, const char* password, uint32
 
 ResultCode DecryptPbeContent(const DerNode* algorithm, const char* password, uint8_t** plain,
                              uint32_t* length) {
-    if (!algorithm || !plain || !length) return RC_INVALID_ARG;
-    *plain = nullptr;
-    WipedArray<kPbeKeyMax> key, iv;
-    uint32_t cipher = 0, cbc = 0, keyLength = kPbeKeyMax, ivLength = kPbeKeyMax;
-    if (DerivePkcs12PbeKey(algorithm, password, &cipher, &cbc, key.data, &keyLength, iv.data, &ivLength) !=
-        RC_SUCCESS) {
-        WipeBytes(key.data, kPbeKeyMax);
-        WipeBytes(iv.data, kPbeKeyMax);
-        keyLength = ivLength = kPbeKeyMax;
-        RETURN_IF_FAILED(
-            DerivePbes2Key(algorithm, password, &cipher, &cbc, key.data, &keyLength, iv.data, &ivLength));
-    }
-    if (cbc > 1) return RC_UNSUPPORTED;
-    if (keyLength > kPbeKeyMax || ivLength > kPbeKeyMax) return RC_GENERAL_FAILURE;
+    return NoMemoryOnThrow([&]() -> ResultCode {
+        if (!algorithm || !plain || !length) return RC_INVALID_ARG;
+        *plain = nullptr;
+        WipedArray<kPbeKeyMax> key, iv;
+        uint32_t cipher = 0, cbc = 0, keyLength = kPbeKeyMax, ivLength = kPbeKeyMax;
+        const ResultCode pkcs12 =
+            DerivePkcs12PbeKey(algorithm, password, &cipher, &cbc, key.data, &keyLength, iv.data, &ivLength);
+        if (pkcs12 == RC_NO_MEMORY) return pkcs12;
+        if (pkcs12 != RC_SUCCESS) {
+            WipeBytes(key.data, kPbeKeyMax);
+            WipeBytes(iv.data, kPbeKeyMax);
+            keyLength = ivLength = kPbeKeyMax;
+            RETURN_IF_FAILED(
+                DerivePbes2Key(algorithm, password, &cipher, &cbc, key.data, &keyLength, iv.data, &ivLength));
+        }
+        if (cbc > 1) return RC_UNSUPPORTED;
+        if (keyLength > kPbeKeyMax || ivLength > kPbeKeyMax) return RC_GENERAL_FAILURE;
 
-    const DerNode* data = algorithm->next;
-    if (!data || data->constructed || !data->content || data->contentLength == 0) return RC_BAD_DATA;
-    WipedVector out(data->contentLength);
-    uint32_t outLength = data->contentLength;
-    RETURN_IF_FAILED(
-        cbc ? SoftDecryptCbc(cipher, key.data, iv.data, data->content, data->contentLength, out.data(),
-                             &outLength)
-            : SoftDecryptEcb(cipher, key.data, data->content, data->contentLength, out.data(), &outLength));
-    // The padding is the cipher's: ECB schemes may come without an IV.
-    uint32_t blockSize = 0;
-    RETURN_IF_FAILED(SoftCipherGetSizes(cipher, &blockSize, nullptr));
-    uint32_t plainLength = outLength;
-    RETURN_IF_FAILED(RemovePadding(out.data(), outLength, PAD_PKCS5, blockSize, nullptr, &plainLength));
-    uint8_t* block = nullptr;
-    RETURN_IF_FAILED(
-        AllocateBytes(reinterpret_cast<void**>(&block), out.data(), plainLength ? plainLength : 1));
-    *plain = block;
-    *length = plainLength;
-    return RC_SUCCESS;
+        const DerNode* data = algorithm->next;
+        if (!data || data->constructed || !data->content || data->contentLength == 0) return RC_BAD_DATA;
+        WipedVector out(data->contentLength);
+        uint32_t outLength = data->contentLength;
+        RETURN_IF_FAILED(cbc ? SoftDecryptCbc(cipher, key.data, iv.data, data->content, data->contentLength,
+                                              out.data(), &outLength)
+                             : SoftDecryptEcb(cipher, key.data, data->content, data->contentLength,
+                                              out.data(), &outLength));
+        // The padding is the cipher's: ECB schemes may come without an IV.
+        uint32_t blockSize = 0;
+        RETURN_IF_FAILED(SoftCipherGetSizes(cipher, &blockSize, nullptr));
+        uint32_t plainLength = outLength;
+        RETURN_IF_FAILED(RemovePadding(out.data(), outLength, PAD_PKCS5, blockSize, nullptr, &plainLength));
+        uint8_t* block = nullptr;
+        RETURN_IF_FAILED(
+            AllocateBytes(reinterpret_cast<void**>(&block), out.data(), plainLength ? plainLength : 1));
+        *plain = block;
+        *length = plainLength;
+        return RC_SUCCESS;
+    });
 }

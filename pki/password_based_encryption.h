@@ -42,11 +42,12 @@ ResultCode DerivePbes2Key(const DerNode* algorithm, const char* password, uint32
 // The PKCS#12 key derivation with purpose id (1 key, 2 IV, 3 MAC key) over
 // the BMP form of the first passwordLength bytes of password. Iterations
 // below 1 count as 1. RC_UNSUPPORTED for hashes with a block above 128 bytes
-// or a digest above 64.
+// or a digest above 64, and for more than kPbeMaxIterations iterations.
 ResultCode Pkcs12Kdf(const char* password, uint32_t passwordLength, const uint8_t* salt, uint32_t saltLength,
                      uint8_t id, int32_t iterations, uint32_t hashId, uint8_t* out, uint32_t outLength);
 // PBKDF2 with HMAC over hashId: dkLength bytes into out. The password is
 // taken as its bytes (null gives an empty key); iterations below 2 give the
-// first block U1 alone.
+// first block U1 alone. More than kPbeMaxIterations derive nothing: out is
+// zeroed.
 void Pbkdf2HmacDerive(const char* password, const uint8_t* salt, uint32_t saltLength, int32_t iterations,
                       uint32_t hashId, uint32_t dkLength, uint8_t* out);

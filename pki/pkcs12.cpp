@@ -10,6 +10,7 @@
 #include "pki/password_based_encryption.h"
 #include "pki/pkcs7.h"
 #include "pki/private_key_info.h"
+#include "pki/no_memory.h"
 #include "platform/bytes.h"
 #include "platform/file_stream.h"
 
@@ -88,53 +89,58 @@ ResultCode Pkcs12BagTypeOfOid(const DerNode* oid, uint32_t* type) {
 
 ResultCode Pkcs12CheckMac(const DerNode* authSafe, const DerNode* macData, const char* password,
                           uint32_t passwordLength) {
-    if (!authSafe) return RC_INVALID_ARG;
-    if (!HasTag(macData, kDerSequence)) return RC_BAD_DATA;
-    // The MAC covers the content of the authSafe's data.
-    Pkcs7ContentType type = 0;
-    const DerNode* oid = authSafe->firstChild;
-    if (!HasTag(oid, kDerOid) || Pkcs7ContentTypeOfOid(oid, &type) != RC_SUCCESS || type != 1)
-        return RC_BAD_DATA;
-    const DerNode* wrapper = oid->next;
-    if (!HasTag(wrapper, kDerContext0) || !HasContent(wrapper->firstChild, kDerOctetString))
-        return RC_BAD_DATA;
-    const DerNode* content = wrapper->firstChild;
-
-    // MacData { DigestInfo { AlgorithmIdentifier, digest }, macSalt, iterations DEFAULT 1 }.
-    const DerNode* digestInfo = macData->firstChild;
-    if (!HasTag(digestInfo, kDerSequence)) return RC_BAD_DATA;
-    const DerNode* salt = digestInfo->next;
-    if (!HasTag(digestInfo->firstChild, kDerSequence) || !HasTag(salt, kDerOctetString) ||
-        salt->constructed) {
-        return RC_BAD_DATA;
-    }
-    const DerNode* stored = digestInfo->firstChild->next;
-    if (!HasTag(stored, kDerOctetString) || stored->constructed) return RC_BAD_DATA;
-    PkiAlgorithmCode code = 0;
-    uint32_t hashId = 0;
-    const DerNode* hashOid = digestInfo->firstChild->firstChild;
-    if (!HasTag(hashOid, kDerOid) || MapAlgorithmOid(hashOid, &code, &hashId) != RC_SUCCESS || hashId == 0) {
-        return RC_BAD_DATA;
-    }
-    int32_t iterations = 1;
-    if (const DerNode* count = salt->next) {
-        if (count->tag != kDerInteger || DerIntegerToInt(count, &iterations) != RC_SUCCESS)
+    return NoMemoryOnThrow([&]() -> ResultCode {
+        if (!authSafe) return RC_INVALID_ARG;
+        if (!HasTag(macData, kDerSequence)) return RC_BAD_DATA;
+        // The MAC covers the content of the authSafe's data.
+        Pkcs7ContentType type = 0;
+        const DerNode* oid = authSafe->firstChild;
+        if (!HasTag(oid, kDerOid) || Pkcs7ContentTypeOfOid(oid, &type) != RC_SUCCESS || type != 1)
             return RC_BAD_DATA;
-    }
-    uint32_t digestSize = 0;
-    RETURN_IF_FAILED(SoftHashGetSizesById(hashId, nullptr, nullptr, &digestSize));
-    if (digestSize == 0 || digestSize > kHashMaxDigestSize) return RC_BAD_DATA;
+        const DerNode* wrapper = oid->next;
+        if (!HasTag(wrapper, kDerContext0) || !HasContent(wrapper->firstChild, kDerOctetString))
+            return RC_BAD_DATA;
+        const DerNode* content = wrapper->firstChild;
 
-    WipedArray<kHashMaxDigestSize> key;
-    RETURN_IF_FAILED(Pkcs12Kdf(passwordLength ? password : nullptr, passwordLength, salt->content,
-                               salt->contentLength, kMacKeyId, iterations, hashId, key.data, digestSize));
-    uint8_t mac[kHashMaxDigestSize];
-    uint32_t macLength = sizeof(mac);
-    RETURN_IF_FAILED(
-        SoftHmac(hashId, key.data, digestSize, content->content, content->contentLength, mac, &macLength));
-    if (stored->contentLength != macLength || !EqualConstantTime(stored->content, mac, macLength))
-        return RC_BAD_DATA;
-    return RC_SUCCESS;
+        // MacData { DigestInfo { AlgorithmIdentifier, digest }, macSalt, iterations DEFAULT 1 }.
+        const DerNode* digestInfo = macData->firstChild;
+        if (!HasTag(digestInfo, kDerSequence)) return RC_BAD_DATA;
+        const DerNode* salt = digestInfo->next;
+        if (!HasTag(digestInfo->firstChild, kDerSequence) || !HasTag(salt, kDerOctetString) ||
+            salt->constructed) {
+            return RC_BAD_DATA;
+        }
+        const DerNode* stored = digestInfo->firstChild->next;
+        if (!HasTag(stored, kDerOctetString) || stored->constructed) return RC_BAD_DATA;
+        PkiAlgorithmCode code = 0;
+        uint32_t hashId = 0;
+        const DerNode* hashOid = digestInfo->firstChild->firstChild;
+        if (!HasTag(hashOid, kDerOid) || MapAlgorithmOid(hashOid, &code, &hashId) != RC_SUCCESS ||
+            hashId == 0) {
+            return RC_BAD_DATA;
+        }
+        int32_t iterations = 1;
+        if (const DerNode* count = salt->next) {
+            if (count->tag != kDerInteger || DerIntegerToInt(count, &iterations) != RC_SUCCESS)
+                return RC_BAD_DATA;
+            // The same cap as the encryption parameters', before any work.
+            if (iterations > kPbeMaxIterations) return RC_UNSUPPORTED;
+        }
+        uint32_t digestSize = 0;
+        RETURN_IF_FAILED(SoftHashGetSizesById(hashId, nullptr, nullptr, &digestSize));
+        if (digestSize == 0 || digestSize > kHashMaxDigestSize) return RC_BAD_DATA;
+
+        WipedArray<kHashMaxDigestSize> key;
+        RETURN_IF_FAILED(Pkcs12Kdf(passwordLength ? password : nullptr, passwordLength, salt->content,
+                                   salt->contentLength, kMacKeyId, iterations, hashId, key.data, digestSize));
+        uint8_t mac[kHashMaxDigestSize];
+        uint32_t macLength = sizeof(mac);
+        RETURN_IF_FAILED(SoftHmac(hashId, key.data, digestSize, content->content, content->contentLength, mac,
+                                  &macLength));
+        if (stored->contentLength != macLength || !EqualConstantTime(stored->content, mac, macLength))
+            return RC_BAD_DATA;
+        return RC_SUCCESS;
+    });
 }
 
 ResultCode Pkcs12ReadAuthenticatedSafe(const DerNode* authSafe, DerNode** items, uint32_t* count) {
@@ -167,53 +173,57 @@ ResultCode Pkcs12ReadAuthenticatedSafe(const DerNode* authSafe, DerNode** items,
 
 ResultCode Pkcs12ReadSafeBag(const DerNode* safeBag, const char* password, KeyBlob* key, uint8_t** cert,
                              uint32_t* certLength, uint32_t* found) {
-    if (!safeBag || !key || !cert || !certLength || !found) return RC_INVALID_ARG;
-    // SafeBag { bagId, [0] bagValue, bagAttributes SET OPTIONAL }.
-    if (!HasTag(safeBag, kDerSequence)) return RC_BAD_DATA;
-    const DerNode* bagId = safeBag->firstChild;
-    if (!bagId) return RC_BAD_DATA;
-    uint32_t type = 0;
-    RETURN_IF_FAILED(Pkcs12BagTypeOfOid(bagId, &type));
-    const DerNode* wrapper = bagId->next;
-    if (!HasTag(wrapper, kDerContext0) || !wrapper->firstChild) return RC_BAD_DATA;
-    const DerNode* value = wrapper->firstChild;
-    const bool wanted = IsWanted(wrapper->next);
+    return NoMemoryOnThrow([&]() -> ResultCode {
+        if (!safeBag || !key || !cert || !certLength || !found) return RC_INVALID_ARG;
+        // SafeBag { bagId, [0] bagValue, bagAttributes SET OPTIONAL }.
+        if (!HasTag(safeBag, kDerSequence)) return RC_BAD_DATA;
+        const DerNode* bagId = safeBag->firstChild;
+        if (!bagId) return RC_BAD_DATA;
+        uint32_t type = 0;
+        RETURN_IF_FAILED(Pkcs12BagTypeOfOid(bagId, &type));
+        const DerNode* wrapper = bagId->next;
+        if (!HasTag(wrapper, kDerContext0) || !wrapper->firstChild) return RC_BAD_DATA;
+        const DerNode* value = wrapper->firstChild;
+        const bool wanted = IsWanted(wrapper->next);
 
-    switch (type) {
-        case kPkcs12KeyBag:
-        case kPkcs12ShroudedKeyBag:
-            if (!wanted) return RC_SUCCESS;
-            RETURN_IF_FAILED(ReadKeyBag(value, type == kPkcs12ShroudedKeyBag, password, key));
-            *found |= kPkcs12FoundKey;
-            return RC_SUCCESS;
-        case kPkcs12CertBag: {
-            const DerNode* octets = nullptr;
-            RETURN_IF_FAILED(ReadCertBag(value, &octets));
-            if (!octets || !wanted) return RC_SUCCESS;
-            uint8_t* copy = nullptr;
-            RETURN_IF_FAILED(
-                AllocateBytes(reinterpret_cast<void**>(&copy), octets->content, octets->contentLength));
-            FreeBytes(reinterpret_cast<void**>(cert));
-            *cert = copy;
-            *certLength = octets->contentLength;
-            *found |= kPkcs12FoundCertificate;
-            return RC_SUCCESS;
+        switch (type) {
+            case kPkcs12KeyBag:
+            case kPkcs12ShroudedKeyBag:
+                if (!wanted) return RC_SUCCESS;
+                RETURN_IF_FAILED(ReadKeyBag(value, type == kPkcs12ShroudedKeyBag, password, key));
+                *found |= kPkcs12FoundKey;
+                return RC_SUCCESS;
+            case kPkcs12CertBag: {
+                const DerNode* octets = nullptr;
+                RETURN_IF_FAILED(ReadCertBag(value, &octets));
+                if (!octets || !wanted) return RC_SUCCESS;
+                uint8_t* copy = nullptr;
+                RETURN_IF_FAILED(
+                    AllocateBytes(reinterpret_cast<void**>(&copy), octets->content, octets->contentLength));
+                FreeBytes(reinterpret_cast<void**>(cert));
+                *cert = copy;
+                *certLength = octets->contentLength;
+                *found |= kPkcs12FoundCertificate;
+                return RC_SUCCESS;
+            }
+            case kPkcs12SafeContentsBag:
+                return Pkcs12ReadSafeContents(value, password, key, cert, certLength, found);
+            default:
+                return RC_SUCCESS;
         }
-        case kPkcs12SafeContentsBag:
-            return Pkcs12ReadSafeContents(value, password, key, cert, certLength, found);
-        default:
-            return RC_SUCCESS;
-    }
+    });
 }
 
 ResultCode Pkcs12ReadSafeContents(const DerNode* safeContents, const char* password, KeyBlob* key,
                                   uint8_t** cert, uint32_t* certLength, uint32_t* found) {
-    if (!safeContents || !key || !cert || !certLength || !found) return RC_INVALID_ARG;
-    if (!HasTag(safeContents, kDerSequence)) return RC_BAD_DATA;
-    for (const DerNode* bag = safeContents->firstChild; bag; bag = bag->next) {
-        RETURN_IF_FAILED(Pkcs12ReadSafeBag(bag, password, key, cert, certLength, found));
-    }
-    return RC_SUCCESS;
+    return NoMemoryOnThrow([&]() -> ResultCode {
+        if (!safeContents || !key || !cert || !certLength || !found) return RC_INVALID_ARG;
+        if (!HasTag(safeContents, kDerSequence)) return RC_BAD_DATA;
+        for (const DerNode* bag = safeContents->firstChild; bag; bag = bag->next) {
+            RETURN_IF_FAILED(Pkcs12ReadSafeBag(bag, password, key, cert, certLength, found));
+        }
+        return RC_SUCCESS;
+    });
 }
 
 namespace {
@@ -221,7 +231,8 @@ namespace {
 ResultCode ImportOwn(const uint8_t* pfx, uint32_t length, const char* password, KeyBlob* key, uint8_t* cert,
                      uint32_t* certLength) {
     UniqueDerNode root;
-    if (DerParse(pfx, length, root.put()) != RC_SUCCESS) return RC_BAD_DATA;
+    if (const ResultCode rc = DerParse(pfx, length, root.put()); rc != RC_SUCCESS)
+        return rc == RC_NO_MEMORY ? rc : RC_BAD_DATA;
     // PFX { version, authSafe ContentInfo, macData OPTIONAL }.
     const DerNode* version = root.get()->firstChild;
     const DerNode* authSafe = version ? version->next : nullptr;
@@ -246,10 +257,13 @@ ResultCode ImportOwn(const uint8_t* pfx, uint32_t length, const char* password, 
     uint32_t found = 0;
     for (uint32_t i = 0; i < count; ++i) {
         WipedBlock content;
-        if (Pkcs7GetDataContent(items[i], &content.bytes, &content.length) != RC_SUCCESS &&
-            Pkcs7DecryptEncryptedData(items[i], password, &content.bytes, &content.length) != RC_SUCCESS) {
-            continue;
-        }
+        // A ContentInfo whose content cannot be had is passed over, unless
+        // memory ran out.
+        ResultCode rc = Pkcs7GetDataContent(items[i], &content.bytes, &content.length);
+        if (rc != RC_SUCCESS && rc != RC_NO_MEMORY)
+            rc = Pkcs7DecryptEncryptedData(items[i], password, &content.bytes, &content.length);
+        if (rc == RC_NO_MEMORY) return rc;
+        if (rc != RC_SUCCESS) continue;
         UniqueDerNode safeContents;
         RETURN_IF_FAILED(DerParse(content.bytes, content.length, safeContents.put()));
         RETURN_IF_FAILED(Pkcs12ReadSafeContents(safeContents.get(), password, key, &certificate.bytes,
@@ -266,7 +280,8 @@ ResultCode ImportOwn(const uint8_t* pfx, uint32_t length, const char* password, 
 ResultCode Pkcs12ImportOwn(const uint8_t* pfx, uint32_t length, const char* password, KeyBlob* key,
                            uint8_t* cert, uint32_t* certLength) {
     if (!pfx || length == 0 || !key || !certLength) return RC_INVALID_ARG;
-    const ResultCode rc = ImportOwn(pfx, length, password, key, cert, certLength);
+    const ResultCode rc =
+        NoMemoryOnThrow([&] { return ImportOwn(pfx, length, password, key, cert, certLength); });
     // A key read from a file whose import failed is not handed out.
     if (rc != RC_SUCCESS && rc != RC_BUFFER_TOO_SMALL) WipeBytes(key, sizeof(KeyBlob));
     return rc;

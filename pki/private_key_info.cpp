@@ -10,6 +10,7 @@
 #include "pki/der_node_checks.h"
 #include "pki/key_der.h"
 #include "pki/oid.h"
+#include "pki/no_memory.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -38,8 +39,25 @@ uint32_t BitLength(const uint8_t* bytes, uint32_t n) {
     return 0;
 }
 
+// The magnitude of a positive INTEGER, leading zeros dropped; false for a
+// negative or zero value.
+bool PositiveMagnitude(const DerNode* integer, const uint8_t** bytes, uint32_t* n) {
+    if (!HasContent(integer, kDerInteger) || integer->content[0] & 0x80) return false;
+    uint32_t skip = 0;
+    while (skip < integer->contentLength && integer->content[skip] == 0)
+        ++skip;
+    *bytes = integer->content + skip;
+    *n = integer->contentLength - skip;
+    return *n > 0;
+}
+
+// What the hex fields of the record hold, in bytes.
+constexpr uint32_t kFieldHexBytes = (sizeof(EcCurveParams::p) - 1) / 2;
+constexpr uint32_t kOrderHexBytes = (sizeof(EcCurveParams::order) - 1) / 2;
+
 // Explicit ECParameters of a prime curve, identified as one of the known
-// curves through a context made from them.
+// curves through a context made from them. The field length is the prime's
+// and the order may be a byte longer (secp224k1's is).
 ResultCode ExplicitCurveToKeyType(const DerNode* parameters, uint32_t* keyType) {
     const DerNode* version = parameters->firstChild;
     const DerNode* field = version ? version->next : nullptr;
@@ -51,30 +69,31 @@ ResultCode ExplicitCurveToKeyType(const DerNode* parameters, uint32_t* keyType) 
         return RC_BAD_DATA;
     }
     if (!IsOid(field->firstChild, kPrimeFieldOid)) return RC_UNSUPPORTED;
-    const DerNode* prime = field->firstChild->next;
-    if (!HasContent(prime, kDerInteger) || prime->contentLength < 2) return RC_BAD_DATA;
-    const uint32_t n = prime->contentLength - 1;
-    if (n > kEcMaxByteLength) return RC_UNSUPPORTED;
+    const uint8_t *primeBytes = nullptr, *orderBytes = nullptr, *cofactorBytes = nullptr;
+    uint32_t n = 0, orderLength = 0, cofactorLength = 0;
+    if (!PositiveMagnitude(field->firstChild->next, &primeBytes, &n)) return RC_BAD_DATA;
+    if (n > kFieldHexBytes) return RC_UNSUPPORTED;
     const DerNode* a = curve->firstChild;
     const DerNode* b = a ? a->next : nullptr;
     if (!HasContent(a, kDerOctetString) || a->contentLength != n || !HasContent(b, kDerOctetString) ||
         b->contentLength != n || !HasContent(base, kDerOctetString) || base->contentLength != 2 * n + 1 ||
-        base->content[0] != 0x04 || !HasContent(order, kDerInteger) || order->contentLength != n + 1 ||
-        order->content[0] != 0 || !HasContent(cofactor, kDerInteger) || cofactor->contentLength != 1) {
+        base->content[0] != 0x04 || !PositiveMagnitude(order, &orderBytes, &orderLength) ||
+        orderLength > n + 1 || orderLength > kOrderHexBytes ||
+        !PositiveMagnitude(cofactor, &cofactorBytes, &cofactorLength) || cofactorLength != 1) {
         return RC_BAD_DATA;
     }
     auto params = std::make_unique<EcCurveParams>();
     std::memset(params.get(), 0, sizeof(EcCurveParams));
     params->byteLength = static_cast<uint16_t>(n);
-    params->fieldBits = static_cast<uint16_t>(BitLength(prime->content + 1, n));
+    params->fieldBits = static_cast<uint16_t>(BitLength(primeBytes, n));
     params->fieldType = kEcPrimeField;
-    WriteHex(prime->content + 1, n, params->p);
+    WriteHex(primeBytes, n, params->p);
     WriteHex(a->content, n, params->a);
     WriteHex(b->content, n, params->b);
     WriteHex(base->content + 1, n, params->x);
     WriteHex(base->content + 1 + n, n, params->y);
-    WriteHex(order->content + 1, n, params->order);
-    params->cofactor = cofactor->content[0];
+    WriteHex(orderBytes, orderLength, params->order);
+    params->cofactor = cofactorBytes[0];
     EcKeyCtx* ctx = nullptr;
     if (SoftEcCtxCreateFromParams(params.get(), &ctx) != RC_SUCCESS || !ctx) return RC_UNSUPPORTED;
     EcCurveCode code = 0;
@@ -143,26 +162,28 @@ ResultCode PrivateKeyAlgorithmToKeyType(const DerNode* algorithm, uint32_t* keyT
 }
 
 ResultCode ParsePrivateKeyInfo(const DerNode* privateKeyInfo, KeyBlob* key) {
-    if (!privateKeyInfo || !key) return RC_INVALID_ARG;
-    const DerNode* version = privateKeyInfo->firstChild;
-    const DerNode* algorithm = version ? version->next : nullptr;
-    const DerNode* privateKey = algorithm ? algorithm->next : nullptr;
-    if (!HasTag(privateKeyInfo, kDerSequence) || !HasTag(version, kDerInteger) ||
-        !HasTag(algorithm, kDerSequence) || !HasContent(privateKey, kDerOctetString)) {
-        return RC_BAD_DATA;
-    }
-    uint32_t keyType = 0;
-    RETURN_IF_FAILED(PrivateKeyAlgorithmToKeyType(algorithm, &keyType));
-    WipeBytes(key, sizeof(KeyBlob));
-    if (keyType == KEY_TYPE_RSA) {
-        const ResultCode rc = PrivateKeyDerToKeyBlob(privateKey->content, privateKey->contentLength, key);
-        if (rc == RC_SUCCESS && key->keyType == KEY_TYPE_RSA) return RC_SUCCESS;
+    return NoMemoryOnThrow([&]() -> ResultCode {
+        if (!privateKeyInfo || !key) return RC_INVALID_ARG;
+        const DerNode* version = privateKeyInfo->firstChild;
+        const DerNode* algorithm = version ? version->next : nullptr;
+        const DerNode* privateKey = algorithm ? algorithm->next : nullptr;
+        if (!HasTag(privateKeyInfo, kDerSequence) || !HasTag(version, kDerInteger) ||
+            !HasTag(algorithm, kDerSequence) || !HasContent(privateKey, kDerOctetString)) {
+            return RC_BAD_DATA;
+        }
+        uint32_t keyType = 0;
+        RETURN_IF_FAILED(PrivateKeyAlgorithmToKeyType(algorithm, &keyType));
         WipeBytes(key, sizeof(KeyBlob));
-        return rc != RC_SUCCESS ? rc : RC_BAD_DATA;
-    }
-    const ResultCode rc = ReadEcPrivateKey(privateKey->content, privateKey->contentLength, keyType, key);
-    if (rc != RC_SUCCESS) WipeBytes(key, sizeof(KeyBlob));
-    return rc;
+        if (keyType == KEY_TYPE_RSA) {
+            const ResultCode rc = PrivateKeyDerToKeyBlob(privateKey->content, privateKey->contentLength, key);
+            if (rc == RC_SUCCESS && key->keyType == KEY_TYPE_RSA) return RC_SUCCESS;
+            WipeBytes(key, sizeof(KeyBlob));
+            return rc != RC_SUCCESS ? rc : RC_BAD_DATA;
+        }
+        const ResultCode rc = ReadEcPrivateKey(privateKey->content, privateKey->contentLength, keyType, key);
+        if (rc != RC_SUCCESS) WipeBytes(key, sizeof(KeyBlob));
+        return rc;
+    });
 }
 
 ResultCode ParsePrivateKeyInfoBytes(const uint8_t* der, uint32_t length, KeyBlob* key) {

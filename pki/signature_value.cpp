@@ -15,33 +15,83 @@ namespace {
 // Halves of r || s are at most this wide anywhere in the library.
 constexpr uint32_t kMaxHalf = 256;
 
-// An INTEGER's magnitude with one leading zero dropped.
-ResultCode SignatureHalf(DerReader& reader, std::span<const uint8_t>* half) {
+// Whether a one-byte-tag TLV's length field is the shortest for its length:
+// no long form below 128, no leading zero length byte, no indefinite form.
+bool HasMinimalLength(const DerTlv& tlv) {
+    const uint32_t n = tlv.contentLength;
+    const uint8_t first = tlv.whole[1];
+    if (n < 0x80) return first == n;
+    uint32_t bytes = 0;
+    for (uint32_t v = n; v; v >>= 8)
+        ++bytes;
+    return first == (0x80 | bytes) && tlv.whole[2] != 0;
+}
+
+// An INTEGER's magnitude with one leading zero dropped. DER takes only a
+// positive INTEGER in its shortest form; the lenient reading takes what
+// older producers wrote.
+ResultCode SignatureHalf(DerReader& reader, bool derOnly, std::span<const uint8_t>* half) {
     DerTlv integer{};
     RETURN_IF_FAILED(reader.ReadTlv(kDerInteger, &integer));
     std::span<const uint8_t> value = integer.content;
     if (value.empty() || value.size() > kMaxHalf + 1) return RC_BAD_DATA;
-    if (value[0] == 0) value = value.subspan(1);
+    if (derOnly) {
+        const bool negative = value[0] & 0x80;
+        const bool superfluousZero = value.size() > 1 && value[0] == 0 && !(value[1] & 0x80);
+        if (!HasMinimalLength(integer) || negative || superfluousZero) return RC_BAD_DATA;
+    }
+    if (value[0] == 0 && value.size() > 1) value = value.subspan(1);
     if (value.size() > kMaxHalf) return RC_BAD_DATA;
     *half = value;
     return RC_SUCCESS;
 }
 
-}  // namespace
-
-ResultCode DecodeSignatureDer(const uint8_t* der, uint32_t length, uint8_t* out, uint32_t* outLength) {
+// r || s at the width of the longer INTEGER. derOnly: one SEQUENCE of two
+// minimal, positive INTEGERs filling the bytes, so that a signature has one
+// encoding only.
+ResultCode DecodeSignature(const uint8_t* der, uint32_t length, bool derOnly, uint8_t* out,
+                           uint32_t* outLength) {
     if (!outLength) return RC_INVALID_ARG;
+    DerReader outer(der, length);
     DerTlv sequence{};
-    RETURN_IF_FAILED(DerReader(der, length).ReadTlv(kDerSequence, &sequence));
+    RETURN_IF_FAILED(outer.ReadTlv(kDerSequence, &sequence));
+    if (derOnly && (!outer.empty() || !HasMinimalLength(sequence))) return RC_BAD_DATA;
     DerReader inside(sequence.content);
     std::span<const uint8_t> r, s;
-    RETURN_IF_FAILED(SignatureHalf(inside, &r));
-    RETURN_IF_FAILED(SignatureHalf(inside, &s));
+    RETURN_IF_FAILED(SignatureHalf(inside, derOnly, &r));
+    RETURN_IF_FAILED(SignatureHalf(inside, derOnly, &s));
+    if (derOnly && !inside.empty()) return RC_BAD_DATA;
     const uint32_t width = static_cast<uint32_t>(std::max(r.size(), s.size()));
     uint8_t rs[2 * kMaxHalf] = {};
     std::copy(r.begin(), r.end(), rs + width - r.size());
     std::copy(s.begin(), s.end(), rs + 2 * width - s.size());
     return CopyBytesOut(rs, 2 * width, out, outLength);
+}
+
+ResultCode DecodeToWidth(const uint8_t* der, uint32_t length, bool derOnly, uint32_t halfWidth, uint8_t* out,
+                         uint32_t* outLength) {
+    if (!outLength) return RC_INVALID_ARG;
+    uint8_t rs[2 * kMaxHalf];
+    uint32_t rsLength = sizeof(rs);
+    RETURN_IF_FAILED(DecodeSignature(der, length, derOnly, rs, &rsLength));
+    return PadSignatureHalves(halfWidth, rs, rsLength, out, outLength);
+}
+
+ResultCode ParseSignature(const DerNode* bits, uint32_t keyType, bool derOnly, uint8_t* out,
+                          uint32_t* length) {
+    const uint32_t width = SoftEcCurveByteLength(keyType);
+    uint8_t value[1024];
+    uint32_t valueLength = sizeof(value);
+    RETURN_IF_FAILED(DerBitStringBytes(bits, value, &valueLength));
+    if (keyType == 1) return CopyBytesOut(value, valueLength, out, length);
+    if (width > 0) return DecodeToWidth(value, valueLength, derOnly, width, out, length);
+    return DecodeSignature(value, valueLength, derOnly, out, length);
+}
+
+}  // namespace
+
+ResultCode DecodeSignatureDer(const uint8_t* der, uint32_t length, uint8_t* out, uint32_t* outLength) {
+    return DecodeSignature(der, length, true, out, outLength);
 }
 
 ResultCode PadSignatureHalves(uint32_t halfWidth, const uint8_t* rs, uint32_t length, uint8_t* out,
@@ -70,11 +120,7 @@ ResultCode PadSignatureHalves(uint32_t halfWidth, const uint8_t* rs, uint32_t le
 
 ResultCode DecodeSignatureDerToWidth(const uint8_t* der, uint32_t length, uint32_t halfWidth, uint8_t* out,
                                      uint32_t* outLength) {
-    if (!outLength) return RC_INVALID_ARG;
-    uint8_t rs[2 * kMaxHalf];
-    uint32_t rsLength = sizeof(rs);
-    RETURN_IF_FAILED(DecodeSignatureDer(der, length, rs, &rsLength));
-    return PadSignatureHalves(halfWidth, rs, rsLength, out, outLength);
+    return DecodeToWidth(der, length, true, halfWidth, out, outLength);
 }
 
 ResultCode DecodeSm2SignatureDer(const uint8_t* der, uint32_t length, uint8_t* out, uint32_t* outLength) {
@@ -82,13 +128,12 @@ ResultCode DecodeSm2SignatureDer(const uint8_t* der, uint32_t length, uint8_t* o
 }
 
 ResultCode ParseSignatureValue(const DerNode* bits, uint32_t keyType, uint8_t* out, uint32_t* length) {
-    const uint32_t width = SoftEcCurveByteLength(keyType);
-    uint8_t value[1024];
-    uint32_t valueLength = sizeof(value);
-    RETURN_IF_FAILED(DerBitStringBytes(bits, value, &valueLength));
-    if (keyType == 1) return CopyBytesOut(value, valueLength, out, length);
-    if (width > 0) return DecodeSignatureDerToWidth(value, valueLength, width, out, length);
-    return DecodeSignatureDer(value, valueLength, out, length);
+    return ParseSignature(bits, keyType, true, out, length);
+}
+
+ResultCode ReadSignatureValueLeniently(const DerNode* bits, uint32_t keyType, uint8_t* out,
+                                       uint32_t* length) {
+    return ParseSignature(bits, keyType, false, out, length);
 }
 
 ResultCode SignatureRsToDer(const uint8_t* rs, uint32_t length, uint8_t* out, uint32_t* outLength) {

@@ -8,6 +8,9 @@
 namespace {
 
 constexpr uint32_t kMaxLength = 0xFFFFFFFFu;
+// PKCS#1 v1.5 asks at least eight filler bytes of an encryption block, so
+// that the block cannot be guessed from the data.
+constexpr uint32_t kMinType2Filler = 8;
 
 bool IsBlockType(PaddingType type) {
     return type == PAD_BLOCK_TYPE_1 || type == PAD_BLOCK_TYPE_2 || type == PAD_BLOCK_TYPE_9;
@@ -26,9 +29,10 @@ uint32_t PaddedLength(uint32_t n, PaddingType type, uint32_t block) {
         case PAD_LEFT_ZEROS:
             return block >= n ? block : 0;
         case PAD_BLOCK_TYPE_1:
-        case PAD_BLOCK_TYPE_2:
         case PAD_BLOCK_TYPE_9:
             return n >= 1 && block >= 4 && n <= block - 3 ? block : 0;
+        case PAD_BLOCK_TYPE_2:
+            return n >= 1 && block >= 3 + kMinType2Filler && n <= block - 3 - kMinType2Filler ? block : 0;
         case PAD_PKCS5:
             if (block > 255 || n > kMaxLength - block) return 0;
             return n + (block - n % block);
@@ -105,9 +109,10 @@ ResultCode FindUnpadded(const uint8_t* data, uint32_t n, PaddingType type, uint3
             if (data[0] != 0x00 || data[1] != type) return RC_BAD_DATA;
             uint32_t i = 2;
             if (type == PAD_BLOCK_TYPE_2) {
-                while (i < n - 1 && data[i] != 0)
+                // The separator may be the last byte: an empty message.
+                while (i < n && data[i] != 0)
                     ++i;
-                if (i >= n - 1) return RC_BAD_DATA;
+                if (i >= n || i < 2 + kMinType2Filler) return RC_BAD_DATA;
             } else {
                 while (i < n - 2 && data[i] == 0xFF)
                     ++i;

@@ -12,7 +12,8 @@ using PaddingType = uint32_t;
 constexpr PaddingType PAD_LEFT_ZEROS = 0;
 // 00 01 FF..FF 00 data (PKCS#1 v1.5 block type 1).
 constexpr PaddingType PAD_BLOCK_TYPE_1 = 1;
-// 00 02 random non-zero bytes 00 data (PKCS#1 v1.5 block type 2).
+// 00 02 random non-zero bytes 00 data (PKCS#1 v1.5 block type 2). Both ways
+// the filler is at least 8 bytes; removal takes an empty message.
 constexpr PaddingType PAD_BLOCK_TYPE_2 = 2;
 // Data, then k bytes of value k (PKCS#5/PKCS#7).
 constexpr PaddingType PAD_PKCS5 = 5;

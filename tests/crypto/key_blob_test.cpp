@@ -7,6 +7,8 @@
 #include "crypto/ec_curve.h"
 #include "crypto/hash_service.h"
 #include "crypto/key_blob.h"
+#include "platform/random_bytes.h"
+#include "tests/crypto/no_provider.h"
 #include "tests/crypto/curve_groups_fixture.h"
 #include "tests/crypto/hex.h"
 #include "tests/crypto/rsa_fixtures.h"
@@ -178,6 +180,38 @@ TEST_CASE("a generated 1,024-bit RSA blob signs and verifies") {
     CHECK(SoftVerifyMessage(&blob, 0, HASH_ALG_SHA1, kMessage, kMessageLength, signature, 128) == RC_SUCCESS);
     signature[5] ^= 1;
     CHECK(SoftVerifyMessage(&blob, 0, HASH_ALG_SHA1, kMessage, kMessageLength, signature, 128) != RC_SUCCESS);
+}
+
+TEST_CASE_FIXTURE(
+    CurveGroupsFixture,
+    "without a provider or a caller's seed, whatever needs random bytes reports RC_RANDOM_FAILED") {
+    // Keys made while the pool still works, for the operations below.
+    KeyBlob sm2 = NewBlob(KEY_TYPE_SM2, 32), p256 = NewBlob(EC_CURVE_PRIME256V1, 32);
+    REQUIRE(SoftGenerateKeyPair(&sm2) == RC_SUCCESS);
+    REQUIRE(SoftGenerateKeyPair(&p256) == RC_SUCCESS);
+    {
+        NoCryptoProviders none;
+        REQUIRE(none.active());
+        uint8_t bytes[16];
+        REQUIRE(FillRandomBytes(bytes, sizeof bytes) == RC_RANDOM_FAILED);
+        for (KeyBlob blob : {NewBlob(KEY_TYPE_RSA, 128), NewBlob(KEY_TYPE_SM2, 32),
+                             NewBlob(EC_CURVE_PRIME256V1, 32), NewBlob(EC_CURVE_SECP384R1, 48)}) {
+            CAPTURE(blob.keyType);
+            CHECK(SoftGenerateKeyPair(&blob) == RC_RANDOM_FAILED);
+        }
+        uint8_t out[256];
+        uint32_t length = sizeof out;
+        CHECK(SoftSignMessage(&sm2, HASH_ALG_SM3, kMessage, kMessageLength, out, &length) ==
+              RC_RANDOM_FAILED);
+        length = sizeof out;
+        CHECK(SoftSignMessage(&p256, HASH_ALG_SHA256, kMessage, kMessageLength, out, &length) ==
+              RC_RANDOM_FAILED);
+        length = sizeof out;
+        CHECK(SoftPublicKeyEncrypt(&sm2, kMessage, kMessageLength, out, &length) == RC_RANDOM_FAILED);
+    }
+    // With the providers back the pool seeds itself again.
+    KeyBlob again = NewBlob(EC_CURVE_PRIME256V1, 32);
+    CHECK(SoftGenerateKeyPair(&again) == RC_SUCCESS);
 }
 
 TEST_CASE_FIXTURE(CurveGroupsFixture, "an SM2 blob signs with Z, encrypts and decrypts in both orders") {

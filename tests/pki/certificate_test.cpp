@@ -9,6 +9,7 @@
 #include "crypto/key_blob.h"
 #include "pki/certificate.h"
 #include "pki/der.h"
+#include "pki/der_reader.h"
 #include "pki/x509_name.h"
 #include "tests/support/pki/alloc_counter.h"
 #include "tests/support/pki/cert_data.h"
@@ -105,6 +106,87 @@ TEST_CASE("certificates made by openssl verify under their own key, and a change
         const size_t at = static_cast<size_t>(info.subject - der.data()) + info.subjectLength - 1;
         der[at] ^= 0x01;
         CHECK(Parse(der, info, 0, &key, zFlag) == RC_VERIFY_FAILED);
+    }
+}
+
+TEST_CASE("a certificate's signature verifies only in DER, and is still read in other encodings") {
+    // Each edit re-encodes the same r and s as BER allows, not as DER does.
+    struct Edit {
+        const char* what;
+        Bytes (*make)(const Bytes& r, const Bytes& s);
+    } edits[] = {
+        {"a byte after the SEQUENCE",
+         [](const Bytes& r, const Bytes& s) {
+             return Concat(LongTlv(0x30, Concat(LongTlv(0x02, r), LongTlv(0x02, s))), Hex("00"));
+         }},
+        {"a byte after s",
+         [](const Bytes& r, const Bytes& s) {
+             return LongTlv(0x30, Concat(Concat(LongTlv(0x02, r), LongTlv(0x02, s)), Hex("00")));
+         }},
+        {"a long-form SEQUENCE length",
+         [](const Bytes& r, const Bytes& s) {
+             const Bytes content = Concat(LongTlv(0x02, r), LongTlv(0x02, s));
+             return Concat(Hex("30 81"), Concat(Bytes{static_cast<uint8_t>(content.size())}, content));
+         }},
+        {"a long-form INTEGER length",
+         [](const Bytes& r, const Bytes& s) {
+             const Bytes longR = Concat(Hex("02 81"), Concat(Bytes{static_cast<uint8_t>(r.size())}, r));
+             return LongTlv(0x30, Concat(longR, LongTlv(0x02, s)));
+         }},
+        // Before a half that has no zero yet: the lenient reading drops one.
+        {"a superfluous zero",
+         [](const Bytes& r, const Bytes& s) {
+             const bool onR = r[0] != 0 || s[0] == 0;
+             return LongTlv(0x30, Concat(LongTlv(0x02, onR ? Concat(Hex("00"), r) : r),
+                                         LongTlv(0x02, onR ? s : Concat(Hex("00"), s))));
+         }},
+    };
+    for (const char* source :
+         {"ec-p256-sha256.der", "ec-p384-sha384.der", "ec-secp224k1-sha256.der", "sm2-sm3.der"}) {
+        CAPTURE(source);
+        const Bytes der = FixtureBytes(source);
+        CertInfo info;
+        REQUIRE(Parse(der, info, 0) == RC_SUCCESS);
+        const KeyBlob key = info.publicKey;
+        const int zFlag = key.keyType == KEY_TYPE_SM2 ? 1 : 0;
+        // Certificate { tbs, algorithm, BIT STRING { 00, SEQUENCE { r, s } } }.
+        DerReader outer(der.data(), static_cast<uint32_t>(der.size()));
+        DerTlv certificate{}, tbs{}, algorithm{}, bits{}, sequence{}, r{}, s{};
+        REQUIRE(outer.ReadTlv(0x30, &certificate) == RC_SUCCESS);
+        DerReader fields(certificate.content);
+        REQUIRE(fields.ReadTlv(0x30, &tbs) == RC_SUCCESS);
+        REQUIRE(fields.ReadTlv(0x30, &algorithm) == RC_SUCCESS);
+        REQUIRE(fields.ReadTlv(0x03, &bits) == RC_SUCCESS);
+        DerReader value(bits.content.subspan(1));
+        REQUIRE(value.ReadTlv(0x30, &sequence) == RC_SUCCESS);
+        DerReader halves(sequence.content);
+        REQUIRE(halves.ReadTlv(0x02, &r) == RC_SUCCESS);
+        REQUIRE(halves.ReadTlv(0x02, &s) == RC_SUCCESS);
+        const Bytes rBytes(r.content.begin(), r.content.end()), sBytes(s.content.begin(), s.content.end());
+        auto withSignature = [&](const Bytes& signature) {
+            const Bytes head = Concat(Bytes(tbs.whole.begin(), tbs.whole.end()),
+                                      Bytes(algorithm.whole.begin(), algorithm.whole.end()));
+            return LongTlv(0x30, Concat(head, LongTlv(0x03, Concat(Hex("00"), signature))));
+        };
+        // Rebuilt as DER, the certificate is the same and verifies.
+        const Bytes same = withSignature(LongTlv(0x30, Concat(LongTlv(0x02, rBytes), LongTlv(0x02, sBytes))));
+        REQUIRE(same == der);
+        CHECK(Parse(same, info, 0, &key, zFlag) == RC_SUCCESS);
+        for (const Edit& edit : edits) {
+            CAPTURE(edit.what);
+            const Bytes changed = withSignature(edit.make(rBytes, sBytes));
+            CHECK(Parse(changed, info, 0, &key, zFlag) == RC_BAD_DATA);
+            if (rBytes[0] != 0 || sBytes[0] != 0) CHECK(Parse(changed, info, 0) == RC_SUCCESS);
+        }
+        // The sign bit: r or s written without the zero its top bit needs.
+        const bool rHasZero = rBytes[0] == 0, sHasZero = sBytes[0] == 0;
+        if (rHasZero || sHasZero) {
+            const Bytes negativeR = rHasZero ? Bytes(rBytes.begin() + 1, rBytes.end()) : rBytes;
+            const Bytes negativeS = rHasZero ? sBytes : Bytes(sBytes.begin() + 1, sBytes.end());
+            const Bytes changed =
+                withSignature(LongTlv(0x30, Concat(LongTlv(0x02, negativeR), LongTlv(0x02, negativeS))));
+            CHECK(Parse(changed, info, 0, &key, zFlag) == RC_BAD_DATA);
+        }
     }
 }
 

@@ -304,8 +304,18 @@ TEST_CASE("signature values between DER and raw r || s") {
     } decodes[] = {
         {"30 06 02 01 01 02 01 02", RC_SUCCESS, "01 02"},
         {"30 07 02 02 00 80 02 01 01", RC_SUCCESS, "80 01"},
-        {"30 08 02 02 01 02 02 01 03 00", RC_SUCCESS, "01 02 00 03"},  // bytes after s are ignored... inside
+        {"30 06 02 01 00 02 01 00", RC_SUCCESS, "00 00"},
         {"30 03 02 01 01", RC_BAD_DATA, ""},
+        // Only DER: each of these is another encoding of a valid signature.
+        {"30 08 02 02 01 02 02 01 03 00", RC_BAD_DATA, ""},  // a byte after s
+        {"30 06 02 01 01 02 01 02 00", RC_BAD_DATA, ""},     // a byte after the SEQUENCE
+        {"30 81 06 02 01 01 02 01 02", RC_BAD_DATA, ""},     // a long form below 128
+        {"30 82 00 06 02 01 01 02 01 02", RC_BAD_DATA, ""},  // a leading zero length byte
+        {"30 07 02 81 01 01 02 01 02", RC_BAD_DATA, ""},     // the same in an INTEGER
+        {"30 07 02 02 00 01 02 01 02", RC_BAD_DATA, ""},     // a superfluous zero
+        {"30 06 02 01 81 02 01 02", RC_BAD_DATA, ""},        // a negative r
+        {"30 06 02 01 01 02 01 FF", RC_BAD_DATA, ""},        // a negative s
+        {"30 80 02 01 01 02 01 02 00 00", RC_BAD_DATA, ""},  // the indefinite form
         {"30 05 02 00 02 01 01", RC_BAD_DATA, ""},
         {"31 06 02 01 01 02 01 02", RC_BAD_DATA, ""},
     };

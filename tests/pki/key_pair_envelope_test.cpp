@@ -117,6 +117,35 @@ TEST_CASE("an SM2 envelope holds X, Y and D of an SM2 key pair and refuses any o
     CHECK(SealKeyPairEnvelope(ec.get(), 4, keyPair.get(), &refused.bytes, &refused.length) == RC_INVALID_ARG);
 }
 
+TEST_CASE("a recipient blob whose sizes do not describe its slots is refused before anything is written") {
+    const auto rsa = ReadFixtureKey("ca-rsa-key.p8");
+    const auto sm2 = ReadFixtureKey("ca-sm2-key.p8");
+    const auto pair = ReadFixtureKey("user-sm2-key.p8");
+    REQUIRE(rsa->keyType == KEY_TYPE_RSA);
+    REQUIRE(sm2->keyType == KEY_TYPE_SM2);
+    struct Case {
+        const KeyBlob* base;
+        uint32_t keySize, exponentLength;
+    } cases[] = {
+        // Past the 4,096-byte padding block, far past it, and sizes the
+        // slots cannot hold or no RSA key has.
+        {rsa.get(), 4097, 3}, {rsa.get(), 0x7FFFFFF0, 3}, {rsa.get(), 1024, 3},
+        {rsa.get(), 100, 3},  {rsa.get(), 0, 3},          {rsa.get(), 256, 513},
+        {rsa.get(), 256, 0},  {sm2.get(), 33, 0},         {sm2.get(), 0x7FFFFFF0, 0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.keySize);
+        CAPTURE(c.exponentLength);
+        auto recipient = std::make_unique<KeyBlob>(*c.base);
+        recipient->keySize = c.keySize;
+        if (recipient->keyType == KEY_TYPE_RSA) recipient->rsa.exponentLength = c.exponentLength;
+        Block sealed;
+        CHECK(SealKeyPairEnvelope(recipient.get(), 4, pair.get(), &sealed.bytes, &sealed.length) ==
+              RC_INVALID_ARG);
+        CHECK(sealed.bytes == nullptr);
+    }
+}
+
 TEST_CASE("envelopes of the wrong shape are refused") {
     struct Case {
         const char* what;

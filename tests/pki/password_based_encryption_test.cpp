@@ -86,6 +86,17 @@ TEST_CASE("PBKDF2 with HMAC-SHA1 gives the RFC 6070 values, also across blocks")
     }
 }
 
+TEST_CASE("both derivations refuse iteration counts beyond the cap, whoever calls them") {
+    const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t out[20];
+    CHECK(Pkcs12Kdf("pw", 2, salt, 8, 1, kPbeMaxIterations + 1, HASH_ALG_SHA1, out, sizeof out) ==
+          RC_UNSUPPORTED);
+    CHECK(Pkcs12Kdf("pw", 2, salt, 8, 1, 0x7FFFFFFF, HASH_ALG_SHA1, out, sizeof out) == RC_UNSUPPORTED);
+    std::memset(out, 0xCC, sizeof out);
+    Pbkdf2HmacDerive("pw", salt, 8, 0x7FFFFFFF, HASH_ALG_SHA1, sizeof out, out);
+    CHECK(Bytes(out, out + sizeof out) == Bytes(sizeof out, 0));
+}
+
 TEST_CASE("a BMP password is 00 b for each byte and a terminator, and nothing for an empty one") {
     uint8_t out[16];
     uint32_t length = sizeof(out);

@@ -292,7 +292,7 @@ TEST_CASE("the system's RSA key blob becomes the KeyBlob of the same key") {
     }
 }
 
-TEST_CASE("a MAC without iterations counts one, and so does a negative count") {
+TEST_CASE("a MAC without iterations counts one, so does a negative count, and a huge count is refused") {
     // openssl made the MAC with one iteration and left the count out; the
     // cases append a count to macData, the file's last element.
     const Bytes pfx = ReadPkcsFixture("rsa-maciter1.pfx");
@@ -320,7 +320,11 @@ TEST_CASE("a MAC without iterations counts one, and so does a negative count") {
                  {"02 01 FF", RC_SUCCESS},
                  {"02 01 01", RC_SUCCESS},
                  {"02 01 02", RC_BAD_DATA},
-                 {"04 01 01", RC_BAD_DATA}};
+                 {"04 01 01", RC_BAD_DATA},
+                 // Beyond the ten-million cap of the encryption parameters:
+                 // refused before the derivation runs for hours.
+                 {"02 04 00 98 96 81", RC_UNSUPPORTED},
+                 {"02 04 7F FF FF FF", RC_UNSUPPORTED}};
     for (const Case& c : cases) {
         CAPTURE(c.count);
         const ImportResult result = Import(Pkcs12ImportOwn, withCount(c.count), kFixturePassword);

@@ -56,6 +56,89 @@ TEST_CASE("explicit prime-curve parameters of a known curve give that curve") {
     CHECK(PrivateKeyAlgorithmToKeyType(algorithm, &type) == RC_UNSUPPORTED);
 }
 
+TEST_CASE("openssl's explicit-parameter keys on every known curve give that curve and openssl's point") {
+    // tools/pki/make-explicit-curve-fixtures.sh: openssl genpkey with
+    // ec_param_enc:explicit. secp521r1's prime is 66 bytes from 01FF;
+    // secp224k1's order is 29 bytes from 01, its field 28 bytes, and the
+    // library keeps its coordinates at the order's length, a zero in front.
+    struct Case {
+        const char* curve;
+        uint32_t type, size, field;
+    } cases[] = {
+        {"SM2", KEY_TYPE_SM2, 32, 32},
+        {"prime192v1", EC_CURVE_PRIME192V1, 24, 24},
+        {"prime256v1", EC_CURVE_PRIME256V1, 32, 32},
+        {"secp192k1", EC_CURVE_SECP192K1, 24, 24},
+        {"secp224k1", EC_CURVE_SECP224K1, 29, 28},
+        {"secp224r1", EC_CURVE_SECP224R1, 28, 28},
+        {"secp256k1", EC_CURVE_SECP256K1, 32, 32},
+        {"secp384r1", EC_CURVE_SECP384R1, 48, 48},
+        {"secp521r1", EC_CURVE_SECP521R1, 66, 66},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.curve);
+        const std::string file = std::string("explicit-") + c.curve + ".p8";
+        const Bytes der = ReadPkcsFixture(file);
+        REQUIRE(der.size() > 2 * c.field);
+        auto key = std::make_unique<KeyBlob>();
+        REQUIRE(ParsePrivateKeyInfoBytes(der.data(), static_cast<uint32_t>(der.size()), key.get()) ==
+                RC_SUCCESS);
+        CHECK(key->keyType == c.type);
+        CHECK(key->keySize == c.size);
+        const uint8_t* x = c.type == KEY_TYPE_SM2 ? key->sm2.x : key->ec.x;
+        const uint8_t* y = c.type == KEY_TYPE_SM2 ? key->sm2.y : key->ec.y;
+        const Bytes zeros(c.size - c.field, 0);
+        CHECK(Bytes(x, x + c.size) == Concat(zeros, Bytes(der.end() - 2 * c.field, der.end() - c.field)));
+        CHECK(Bytes(y, y + c.size) == Concat(zeros, Bytes(der.end() - c.field, der.end())));
+    }
+    // A curve the library does not know is unsupported, not malformed.
+    const Bytes brainpool = ReadPkcsFixture("explicit-brainpoolP256r1.p8");
+    REQUIRE(!brainpool.empty());
+    auto key = std::make_unique<KeyBlob>();
+    CHECK(ParsePrivateKeyInfoBytes(brainpool.data(), static_cast<uint32_t>(brainpool.size()), key.get()) ==
+          RC_UNSUPPORTED);
+}
+
+namespace {
+
+// A PrivateKeyInfo on an explicit prime curve of an n-byte field, with the
+// prime's INTEGER given whole.
+Bytes ExplicitKey(const Bytes& prime, uint32_t n, const Bytes& order) {
+    const Bytes field = LongTlv(0x30, Concat(Hex("06 07 2A8648CE3D0101"), LongTlv(0x02, prime)));
+    const Bytes curve = LongTlv(0x30, Concat(LongTlv(0x04, Bytes(n, 1)), LongTlv(0x04, Bytes(n, 2))));
+    Bytes base = Bytes(2 * n + 1, 3);
+    base[0] = 0x04;
+    Bytes parameters = Concat(Concat(Hex("02 01 01"), field), curve);
+    parameters =
+        Concat(Concat(Concat(parameters, LongTlv(0x04, base)), LongTlv(0x02, order)), Hex("02 01 01"));
+    const Bytes algorithm = LongTlv(0x30, Concat(Hex("06 07 2A8648CE3D0201"), LongTlv(0x30, parameters)));
+    return LongTlv(0x30, Concat(Concat(Hex("02 01 00"), algorithm), Hex("04 03 30 01 00")));
+}
+
+}  // namespace
+
+TEST_CASE("explicit curve fields longer than the parameter record holds are refused, and bad values too") {
+    auto key = std::make_unique<KeyBlob>();
+    auto parse = [&](const Bytes& der) {
+        return ParsePrivateKeyInfoBytes(der.data(), static_cast<uint32_t>(der.size()), key.get());
+    };
+    auto positive = [](uint32_t n, uint8_t top) {
+        Bytes value(n + 1, 0x5A);
+        value[0] = 0;
+        value[1] = top;
+        return value;
+    };
+    // The record's hex fields hold 128 bytes: a 129-byte field stops there.
+    CHECK(parse(ExplicitKey(positive(129, 0xFF), 129, positive(129, 0xFF))) == RC_UNSUPPORTED);
+    CHECK(parse(ExplicitKey(positive(256, 0xFF), 256, positive(256, 0xFF))) == RC_UNSUPPORTED);
+    // 128 bytes fit and make no known curve.
+    CHECK(parse(ExplicitKey(positive(128, 0xFF), 128, positive(128, 0xFF))) == RC_UNSUPPORTED);
+    // A negative prime or order, and an order two bytes longer than the field.
+    CHECK(parse(ExplicitKey(Bytes(32, 0xFF), 32, positive(32, 0xFF))) == RC_BAD_DATA);
+    CHECK(parse(ExplicitKey(positive(32, 0xFF), 32, Bytes(32, 0xFF))) == RC_BAD_DATA);
+    CHECK(parse(ExplicitKey(positive(32, 0xFF), 32, positive(34, 0x01))) == RC_BAD_DATA);
+}
+
 TEST_CASE("malformed PKCS#8 keys are bad data") {
     const Bytes good = ReadPkcsFixture("ca-ec-key.p8");
     struct Case {

@@ -105,6 +105,31 @@ TEST_CASE("type 2 filler is random and never zero") {
     CHECK(back == data);
 }
 
+TEST_CASE("type 2 padding has at least eight filler bytes both ways and may carry an empty message") {
+    // PKCS#1 v1.5 (RFC 8017 7.2): mLen <= k - 11, PS of at least 8 bytes.
+    CHECK(Apply(Bytes(5, 1), PAD_BLOCK_TYPE_2, 16).size() == 16);
+    Apply(Bytes(6, 1), PAD_BLOCK_TYPE_2, 16, RC_INVALID_ARG);
+    Apply(Bytes(1, 1), PAD_BLOCK_TYPE_2, 11, RC_INVALID_ARG);
+    struct Case {
+        const char* padded;
+        ResultCode expected;
+        const char* message;
+    } cases[] = {
+        {"0002 1111111111111111 00 AABBCC", RC_SUCCESS, "AABBCC"},
+        {"0002 11111111111111 00 AABBCCDD", RC_BAD_DATA, ""},
+        {"0002 00 1111111111111111 AABBCC", RC_BAD_DATA, ""},
+        {"0002 111111111111111111111111 00", RC_SUCCESS, ""},
+        {"0002 1111111111111111111111111111", RC_BAD_DATA, ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.padded);
+        const Bytes padded = Hex(c.padded);
+        Bytes back = {0xEE};
+        CHECK(Remove(padded, PAD_BLOCK_TYPE_2, static_cast<uint32_t>(padded.size()), &back) == c.expected);
+        if (c.expected == RC_SUCCESS) CHECK(back == Hex(c.message));
+    }
+}
+
 TEST_CASE("lengths that cannot describe a padding are refused") {
     const Bytes eight(8, 1);
     struct Case {

@@ -12,3 +12,13 @@ struct AllocationCount {
 AllocationCount LiveAllocations();
 // Total bytes handed out since the start, freed or not.
 long long AllocatedBytesSoFar();
+// The most bytes live at once since the last call (or the start); the count
+// starts again from the bytes live now.
+long long TakePeakLiveBytes();
+// Makes the allocation after the next n fail (operator new then throws
+// std::bad_alloc, the nothrow forms give null); a negative n lets every one
+// succeed again.
+void FailAllocationAfter(long n);
+// Whether the failure asked for has not come yet (the code under test made
+// fewer allocations).
+bool AllocationFailurePending();

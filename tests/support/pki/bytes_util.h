@@ -42,3 +42,17 @@ inline Bytes Tlv(uint8_t tag, const Bytes& content) {
     out.insert(out.end(), content.begin(), content.end());
     return out;
 }
+
+// A TLV with its length in the shortest form, of any size up to 64 KiB.
+inline Bytes LongTlv(uint8_t tag, const Bytes& content) {
+    Bytes out = {tag};
+    const size_t n = content.size();
+    if (n < 0x80) {
+        out.push_back(static_cast<uint8_t>(n));
+    } else if (n < 0x100) {
+        out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+    } else {
+        out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    }
+    return Concat(out, content);
+}

@@ -13,7 +13,10 @@
 #include "crypto/hash_service.h"
 #include "crypto/key_blob.h"
 #include "pki/certificate.h"
+#include "pki/key_pair_envelope.h"
+#include "pki/pkcs7.h"
 #include "pki/private_key_info.h"
+#include "platform/bytes.h"
 #include "tests/support/pki/bytes_util.h"
 #include "tests/support/pki/cert_data.h"
 
@@ -78,4 +81,41 @@ inline bool KeyMatchesPublic(const KeyBlob& key, const KeyBlob& publicKey) {
     }
     return std::memcmp(key.ec.x, publicKey.ec.x, key.keySize) == 0 &&
            std::memcmp(key.ec.y, publicKey.ec.y, key.keySize) == 0;
+}
+
+// A block the library handed out, taken into a vector and freed.
+inline Bytes TakeBlock(uint8_t* block, uint32_t length) {
+    Bytes bytes(block, block + length);
+    FreeBytes(reinterpret_cast<void**>(&block));
+    return bytes;
+}
+
+// A SignedData over 01 02 03 signed with the SM2 fixture key and carrying its
+// certificate; empty when building it failed.
+inline Bytes Sm2SignedDataFixture() {
+    const Bytes cert = ReadPkcsFixture("user-sm2.der");
+    const auto signer = ReadFixtureKey("user-sm2-key.p8");
+    const uint8_t content[] = {1, 2, 3};
+    uint8_t signature[80];
+    uint32_t signatureLength = sizeof signature;
+    uint8_t* block = nullptr;
+    uint32_t length = 0;
+    if (cert.empty() ||
+        SoftSignMessage(signer.get(), HASH_ALG_SM3, content, 3, signature, &signatureLength) != RC_SUCCESS ||
+        BuildPkcs7SignedData(KEY_TYPE_SM2, HASH_ALG_SM3, content, 3, cert.data(), signature, signatureLength,
+                             &block, &length) != RC_SUCCESS) {
+        return {};
+    }
+    return TakeBlock(block, length);
+}
+
+// The SM2 fixture key pair sealed for a fixture recipient key (three-key
+// 3DES for an RSA one); empty when sealing failed.
+inline Bytes SealedEnvelopeFixture(const std::string& recipientKey) {
+    const auto recipient = ReadFixtureKey(recipientKey);
+    const auto pair = ReadFixtureKey("user-sm2-key.p8");
+    uint8_t* block = nullptr;
+    uint32_t length = 0;
+    if (SealKeyPairEnvelope(recipient.get(), 4, pair.get(), &block, &length) != RC_SUCCESS) return {};
+    return TakeBlock(block, length);
 }
