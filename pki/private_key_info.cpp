@@ -58,6 +58,10 @@ constexpr uint32_t kOrderHexBytes = (sizeof(EcCurveParams::order) - 1) / 2;
 // Explicit ECParameters of a prime curve, identified as one of the known
 // curves through a context made from them. The field length is the prime's
 // and the order may be a byte longer (secp224k1's is).
+// The curve is built from the record through here, so that a test can see
+// the record it is built from.
+ResultCode (*g_buildCurve)(const EcCurveParams*, EcKeyCtx**) = SoftEcCtxCreateFromParams;
+
 ResultCode ExplicitCurveToKeyType(const DerNode* parameters, uint32_t* keyType) {
     const DerNode* version = parameters->firstChild;
     const DerNode* field = version ? version->next : nullptr;
@@ -95,7 +99,7 @@ ResultCode ExplicitCurveToKeyType(const DerNode* parameters, uint32_t* keyType) 
     WriteHex(orderBytes, orderLength, params->order);
     params->cofactor = cofactorBytes[0];
     EcKeyCtx* ctx = nullptr;
-    if (SoftEcCtxCreateFromParams(params.get(), &ctx) != RC_SUCCESS || !ctx) return RC_UNSUPPORTED;
+    if (g_buildCurve(params.get(), &ctx) != RC_SUCCESS || !ctx) return RC_UNSUPPORTED;
     EcCurveCode code = 0;
     const ResultCode rc = SoftEcCtxExportParams(ctx, &code, nullptr);
     SoftEcCtxFree(&ctx);
@@ -159,6 +163,10 @@ ResultCode PrivateKeyAlgorithmToKeyType(const DerNode* algorithm, uint32_t* keyT
     }
     if (parameters->tag != kDerSequence) return RC_BAD_DATA;
     return ExplicitCurveToKeyType(parameters, keyType);
+}
+
+void SetExplicitCurveBuilderForTesting(ResultCode (*build)(const EcCurveParams*, EcKeyCtx**)) {
+    g_buildCurve = build ? build : SoftEcCtxCreateFromParams;
 }
 
 ResultCode ParsePrivateKeyInfo(const DerNode* privateKeyInfo, KeyBlob* key) {

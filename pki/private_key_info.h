@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "crypto/ec_api.h"
 #include "crypto/key_blob.h"
 #include "platform/result_codes.h"
 
@@ -17,3 +18,6 @@ ResultCode PrivateKeyAlgorithmToKeyType(const DerNode* algorithm, uint32_t* keyT
 // the private scalar.
 ResultCode ParsePrivateKeyInfo(const DerNode* privateKeyInfo, KeyBlob* key);
 ResultCode ParsePrivateKeyInfoBytes(const uint8_t* der, uint32_t length, KeyBlob* key);
+// Puts a stand-in in the place of the curve builder that explicit parameters
+// are handed to (null puts the library's back). Tests only.
+void SetExplicitCurveBuilderForTesting(ResultCode (*build)(const EcCurveParams*, EcKeyCtx**));

@@ -103,7 +103,9 @@ TEST_CASE("the stored issuer signs under its DN text and a text it would have to
     length = sizeof(out);
     REQUIRE(IssueCertificate(userKey.get(), "C=CN,O=Fixture,CN=stored", 0, kKeyUsageSignature, out,
                              &length) == RC_SUCCESS);
-    const auto again = ParseFixtureCertificate(Bytes(out, out + length));
+    // The record points into the certificate's bytes, which must outlive it.
+    const Bytes reissued(out, out + length);
+    const auto again = ParseFixtureCertificate(reissued);
     CHECK(Bytes(again->issuer, again->issuer + again->issuerLength) == NameOf(kIssuer));
     // The same subject Name gets the same serial number.
     CHECK(Bytes(again->serialNumber, again->serialNumber + again->serialNumberLength) ==

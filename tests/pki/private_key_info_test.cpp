@@ -139,6 +139,56 @@ TEST_CASE("explicit curve fields longer than the parameter record holds are refu
     CHECK(parse(ExplicitKey(positive(32, 0xFF), 32, positive(34, 0x01))) == RC_BAD_DATA);
 }
 
+namespace {
+
+// What the curve builder was handed: each hex field must end inside its own
+// field, or a longer one has run into the next.
+int g_recordsBuilt = 0;
+int g_recordsOverrun = 0;
+
+template <size_t N>
+bool EndsInside(const char (&field)[N]) {
+    return std::memchr(field, 0, N) != nullptr;
+}
+
+ResultCode InspectRecord(const EcCurveParams* params, EcKeyCtx** out) {
+    ++g_recordsBuilt;
+    if (!EndsInside(params->p) || !EndsInside(params->a) || !EndsInside(params->b) ||
+        !EndsInside(params->x) || !EndsInside(params->y) || !EndsInside(params->order) ||
+        !EndsInside(params->name)) {
+        ++g_recordsOverrun;
+    }
+    *out = nullptr;
+    return RC_INVALID_ARG;
+}
+
+}  // namespace
+
+TEST_CASE("no parameter record is written with a field longer than the record's field") {
+    auto key = std::make_unique<KeyBlob>();
+    auto positive = [](uint32_t n) {
+        Bytes value(n + 1, 0x5A);
+        value[0] = 0;
+        value[1] = 0xFF;
+        return value;
+    };
+    SetExplicitCurveBuilderForTesting(InspectRecord);
+    g_recordsBuilt = g_recordsOverrun = 0;
+    for (uint32_t n : {129u, 200u, 256u}) {
+        const Bytes der = ExplicitKey(positive(n), n, positive(n));
+        ParsePrivateKeyInfoBytes(der.data(), static_cast<uint32_t>(der.size()), key.get());
+    }
+    const int overrunBeyond = g_recordsOverrun;
+    // A field of the record's full size is written and ends inside it.
+    const Bytes fits = ExplicitKey(positive(128), 128, positive(128));
+    CHECK(ParsePrivateKeyInfoBytes(fits.data(), static_cast<uint32_t>(fits.size()), key.get()) ==
+          RC_UNSUPPORTED);
+    SetExplicitCurveBuilderForTesting(nullptr);
+    CHECK(overrunBeyond == 0);
+    CHECK(g_recordsOverrun == 0);
+    CHECK(g_recordsBuilt >= 1);
+}
+
 TEST_CASE("malformed PKCS#8 keys are bad data") {
     const Bytes good = ReadPkcsFixture("ca-ec-key.p8");
     struct Case {
