@@ -1,0 +1,138 @@
+#include <doctest.h>
+
+#include <tinyxml/tinyxml.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/xml/xml_api.h"
+#include "platform/xml/xml_nesting.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+std::vector<char> Padded(const std::string& text) {
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.resize(bytes.size() + kXmlTextPadding, '\0');
+    return bytes;
+}
+
+unsigned ElementDepth(const TiXmlNode* node) {
+    unsigned deepest = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+        const unsigned depth = ElementDepth(child) + (child->ToElement() ? 1 : 0);
+        if (depth > deepest) deepest = depth;
+    }
+    return deepest;
+}
+
+// The deepest element the parser itself made of a text, counted in the tree
+// it leaves, which keeps what it read before an error too.
+unsigned ParserDepth(const std::string& text) {
+    const std::vector<char> bytes = Padded(text);
+    TiXmlDocument doc;
+    doc.Parse(bytes.data(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return ElementDepth(&doc);
+}
+
+bool Within(const std::string& text, unsigned limit, bool condense = true) {
+    return XmlNestingWithin(Padded(text).data(), limit, condense);
+}
+
+}  // namespace
+
+TEST_CASE("an element nested 12,000 deep never reaches the parser") {
+    const std::string open = Repeat("<a>", 12000);
+    for (const std::string& text : {open, open + Repeat("</a>", 12000)}) {
+        XmlDocHandle doc = reinterpret_cast<XmlDocHandle>(1);
+        CHECK(LoadXmlBuffer(text.data(), static_cast<uint32_t>(text.size()), &doc) == RC_XML_LOAD_FAILED);
+        CHECK(doc == nullptr);
+    }
+}
+
+TEST_CASE("documents nest 256 elements deep, not one more") {
+    struct Case {
+        std::string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {Repeat("<a>", 256) + Repeat("</a>", 256), true},
+        {Repeat("<a>", 255) + "<b/>" + Repeat("</a>", 255), true},
+        {Repeat("<a>", 257) + Repeat("</a>", 257), false},
+        {Repeat("<a>", 256) + "<b/>" + Repeat("</a>", 256), false},
+        // Deep only in the second of two top-level trees.
+        {"<r/>" + Repeat("<a>", 257) + Repeat("</a>", 257), false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.text.size());
+        XmlDocHandle doc = nullptr;
+        const ResultCode rc = LoadXmlBuffer(c.text.data(), static_cast<uint32_t>(c.text.size()), &doc);
+        CHECK((rc == RC_SUCCESS) == c.loads);
+        if (doc) FreeXmlDocument(doc);
+    }
+}
+
+TEST_CASE("the depth counted is the parser's own, whatever hides an end tag from it") {
+    // Each level holds a piece that a count of "<" and "</" would misread.
+    const char* const bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string prologue;
+        std::string piece;
+    };
+    const Case cases[] = {
+        {"end tags in attribute values", "", "<a x=\"</a>\" y='</a>'>"},
+        {"an end tag in a comment", "", "<a><!-- </a> -->"},
+        {"an end tag in CDATA", "", "<a><![CDATA[</a>]]>"},
+        {"an end tag in an unknown node", "", "<a><!x </a>"},
+        {"a processing instruction ends at its first '>'", "", "<a><?pi </a>?>"},
+        {"a hexadecimal reference that skips to its ';'", "", "<a>&#x</a>x1;"},
+        {"a decimal reference that skips to its ';'", "", "<a>&#</a>#1;"},
+        {"a four-byte step over '<' in UTF-8", bom, "<a>\xF0</a>"},
+        {"the same bytes read one by one without a mark", "", "<a>\xF0</a>"},
+        {"a declared legacy encoding", "<?xml version=\"1.0\" encoding=\"gbk\"?>", "<a>\xF0</a>"},
+        {"a declared UTF-8 encoding", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<a>\xF0</a>"},
+        {"an empty element", "", "<a><b/>"},
+        {"an end tag of a longer name", "", "<a><ab>x</ab>"},
+        {"a bare attribute value", "", "<a x=1>"},
+        {"an unclosed comment", "", "<a><!-- "},
+        {"an end tag with blanks", "", "<a><b></b  >"},
+    };
+    for (const Case& c : cases) {
+        for (int levels : {1, 3, 8}) {
+            for (bool close : {false, true}) {
+                CAPTURE(c.what);
+                CAPTURE(levels);
+                CAPTURE(close);
+                const std::string text =
+                    std::string(c.prologue) + Repeat(c.piece, levels) + (close ? Repeat("</a>", levels) : "");
+                const unsigned depth = ParserDepth(text);
+                REQUIRE(depth > 0);
+                CHECK(Within(text, depth));
+                CHECK_FALSE(Within(text, depth - 1));
+            }
+        }
+    }
+}
+
+TEST_CASE("without condensing, text keeps the blanks before it and is read from there") {
+    const std::string text = "<a> &#x</a>x1; <a>\t<b/></a></a>";
+    const bool was = TiXmlBase::IsWhiteSpaceCondensed();
+    TiXmlBase::SetCondenseWhiteSpace(false);
+    const unsigned depth = ParserDepth(text);
+    TiXmlBase::SetCondenseWhiteSpace(was);
+    REQUIRE(depth > 1);
+    CHECK(Within(text, depth, false));
+    CHECK_FALSE(Within(text, depth - 1, false));
+}
+
+TEST_CASE("a declared encoding holding a reference is not followed, and so refused") {
+    CHECK_FALSE(Within("<?xml version=\"1.0\" encoding=\"&#85;TF-8\"?><a/>", 100));
+    CHECK(Within("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", 100));
+}
