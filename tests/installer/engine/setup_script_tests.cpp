@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,21 @@ TEST_CASE("folder keywords and script values expand, in as many passes as they n
     const std::wstring where = s.Get("Where");
     CHECK(where.starts_with(L"C:\\pkg\\|" + ShellFolder(CSIDL_WINDOWS) + L"|"));
     CHECK(s.Get("usercommon").ends_with(L"\\"));
+}
+
+TEST_CASE("a chain of 1,500 variables resolves, one level a pass") {
+    // A looked-up value that itself holds the next macro: 1,500 passes, each
+    // with a macro for every variable not yet resolved.
+    std::string chain = "<v0>x&amp;y</v0>";
+    for (int i = 1; i < 1500; ++i) {
+        char element[64];
+        std::snprintf(element, sizeof element, "<v%d>$(v%d)</v%d>", i, i - 1, i);
+        chain += element;
+    }
+    LoadedScript s("<SetupInfo><Top>[$(v1499)]</Top></SetupInfo><CustomInfo>" + chain + "</CustomInfo>");
+    REQUIRE(s.expanded == RC_SUCCESS);
+    CHECK(s.Get("Top") == L"[x&y]");
+    CHECK(s.Get("v750") == L"x&y");
 }
 
 TEST_CASE("values are inserted escaped and read back as written") {
