@@ -88,7 +88,7 @@ TEST_CASE("a buffer without a terminator is parsed for exactly its size") {
 TEST_CASE("a text ending in a UTF-8 lead byte is parsed within its own bytes") {
     // After the mark, "<a>" and a lead byte: unclosed. The bytes behind the
     // terminator would close the element if the parser stepped over it.
-    const std::string bytes("\xEF\xBB\xBF<a>\xE3\0a</a>", 12);
+    const std::string bytes("\xEF\xBB\xBF<a>\xE3\0a</a>", 13);
     XmlDocHandle doc = nullptr;
     CHECK(LoadXmlBuffer(bytes.data(), 8, &doc) == RC_XML_LOAD_FAILED);
     CHECK(LoadXmlBuffer(bytes.data(), 0, &doc) == RC_XML_LOAD_FAILED);

@@ -47,7 +47,7 @@ bool Within(const std::string& text, unsigned limit, bool condense = true) {
 
 }  // namespace
 
-TEST_CASE("an element nested 12,000 deep never reaches the parser") {
+TEST_CASE("an element nested 12000 deep never reaches the parser") {
     const std::string open = Repeat("<a>", 12000);
     for (const std::string& text : {open, open + Repeat("</a>", 12000)}) {
         XmlDocHandle doc = reinterpret_cast<XmlDocHandle>(1);

@@ -67,19 +67,26 @@ TEST_CASE("folder keywords and script values expand, in as many passes as they n
     CHECK(s.Get("usercommon").ends_with(L"\\"));
 }
 
-TEST_CASE("a chain of 1,500 variables resolves, one level a pass") {
-    // A looked-up value that itself holds the next macro: 1,500 passes, each
-    // with a macro for every variable not yet resolved.
-    std::string chain = "<v0>x&amp;y</v0>";
-    for (int i = 1; i < 1500; ++i) {
-        char element[64];
-        std::snprintf(element, sizeof element, "<v%d>$(v%d)</v%d>", i, i - 1, i);
-        chain += element;
+TEST_CASE("a chain of 2000 variables behind 40000 others resolves one level a pass") {
+    // Each pass meets a macro for every link of the chain not yet resolved,
+    // and each link is defined after all the other variables: a search of
+    // the variables from the first for every macro would take hours.
+    std::string values;
+    char element[64];
+    for (int i = 0; i < 40000; ++i) {
+        std::snprintf(element, sizeof element, "<w%d>%d</w%d>", i, i, i);
+        values += element;
     }
-    LoadedScript s("<SetupInfo><Top>[$(v1499)]</Top></SetupInfo><CustomInfo>" + chain + "</CustomInfo>");
+    values += "<v0>x&amp;y</v0>";
+    for (int i = 1; i < 2000; ++i) {
+        std::snprintf(element, sizeof element, "<v%d>$(v%d)</v%d>", i, i - 1, i);
+        values += element;
+    }
+    LoadedScript s("<SetupInfo><Top>[$(v1999)|$(w39999)]</Top></SetupInfo><CustomInfo>" + values +
+                   "</CustomInfo>");
     REQUIRE(s.expanded == RC_SUCCESS);
-    CHECK(s.Get("Top") == L"[x&y]");
-    CHECK(s.Get("v750") == L"x&y");
+    CHECK(s.Get("Top") == L"[x&y|39999]");
+    CHECK(s.Get("v1000") == L"x&y");
 }
 
 TEST_CASE("values are inserted escaped and read back as written") {
