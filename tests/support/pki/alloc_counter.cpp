@@ -12,6 +12,16 @@ namespace {
 volatile LONG g_blocks = 0;
 volatile LONGLONG g_bytes = 0;
 volatile LONGLONG g_total = 0;
+volatile LONGLONG g_peak = 0;
+
+void RaisePeak(LONGLONG live) {
+    LONGLONG peak = g_peak;
+    while (live > peak) {
+        const LONGLONG seen = InterlockedCompareExchange64(&g_peak, live, peak);
+        if (seen == peak) break;
+        peak = seen;
+    }
+}
 
 void* Allocate(std::size_t n) {
     // The size is kept in front of the block so that delete can count it.
@@ -19,7 +29,7 @@ void* Allocate(std::size_t n) {
     if (!block) return nullptr;
     block[0] = n;
     InterlockedIncrement(&g_blocks);
-    InterlockedExchangeAdd64(&g_bytes, static_cast<LONGLONG>(n));
+    RaisePeak(InterlockedExchangeAdd64(&g_bytes, static_cast<LONGLONG>(n)) + static_cast<LONGLONG>(n));
     InterlockedExchangeAdd64(&g_total, static_cast<LONGLONG>(n));
     return block + 2;
 }
@@ -40,6 +50,10 @@ AllocationCount LiveAllocations() {
 
 long long AllocatedBytesSoFar() {
     return g_total;
+}
+
+long long TakePeakLiveBytes() {
+    return InterlockedExchange64(&g_peak, g_bytes);
 }
 
 void* operator new(std::size_t n) {

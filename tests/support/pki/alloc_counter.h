@@ -12,3 +12,6 @@ struct AllocationCount {
 AllocationCount LiveAllocations();
 // Total bytes handed out since the start, freed or not.
 long long AllocatedBytesSoFar();
+// The most bytes live at once since the last call (or the start); the count
+// starts again from the bytes live now.
+long long TakePeakLiveBytes();
