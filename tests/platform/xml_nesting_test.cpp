@@ -7,6 +7,8 @@
 
 #include "platform/xml/xml_api.h"
 #include "platform/xml/xml_nesting.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/fuzz.h"
 
 namespace {
 
@@ -135,4 +137,68 @@ TEST_CASE("without condensing, text keeps the blanks before it and is read from 
 TEST_CASE("a declared encoding holding a reference is not followed, and so refused") {
     CHECK_FALSE(Within("<?xml version=\"1.0\" encoding=\"&#85;TF-8\"?><a/>", 100));
     CHECK(Within("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", 100));
+}
+
+namespace {
+
+fuzz::Seed TextSeed(const char* name, const std::string& text) {
+    return {name, fuzz::Bytes(text.begin(), text.end())};
+}
+
+fuzz::Seed ScriptSeed(const char* name) {
+    const std::string text = ReadFileBytes(std::string("fuzz-seeds/") + name);
+    REQUIRE_MESSAGE(!text.empty(), name);
+    return TextSeed(name, text);
+}
+
+}  // namespace
+
+TEST_CASE("fuzzed XML: the scan counts what the parser reaches, and the layer loads what it parses") {
+    const std::vector<fuzz::Seed> seeds = {
+        ScriptSeed("sample-script.xml"),
+        ScriptSeed("all-actions-script.xml"),
+        ScriptSeed("fixture-script.xml"),
+        TextSeed("decoys",
+                 "\xEF\xBB\xBF<r a=\"</r>\"><!-- </r> --><![CDATA[</r>]]><!x </r><?pi </r>?>"
+                 "&#x</r>x1;&#</r>#2;\xF0</r><b/><c>t</c ></r>"),
+        TextSeed("legacy", "<?xml version=\"1.0\" encoding=\"gbk\"?><a x=1>\xF0</a><a>\xE3</a>"),
+        TextSeed("deep", Repeat("<a>", 40) + Repeat("</a>", 40)),
+    };
+    const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
+    uint64_t index = 0, parsed = 0, undercounted = 0, overcounted = 0, disagreed = 0;
+    const uint32_t perSeed = fuzz::InputsPerSeed(300);
+    fuzz::Limits limits;
+    limits.bytesPerInput = 64ll << 20;
+    const fuzz::Figures figures = fuzz::Run(
+        "XML", seeds, perSeed, 20261229,
+        [&](const uint8_t* data, uint32_t size) {
+            // Half the inputs with the white-space switch off.
+            const bool condense = index++ % 2 == 0;
+            TiXmlBase::SetCondenseWhiteSpace(condense);
+            XmlDocHandle doc = nullptr;
+            const bool loaded = LoadXmlBuffer(reinterpret_cast<const char*>(data), size, &doc) == RC_SUCCESS;
+            if (doc) FreeXmlDocument(doc);
+
+            std::vector<char> text(data, data + size);
+            text.resize(text.size() + kXmlTextPadding, '\0');
+            const bool within = XmlNestingWithin(text.data(), 256, condense);
+            if (!within) {
+                disagreed += loaded ? 1 : 0;
+                return;
+            }
+            TiXmlDocument document;
+            document.Parse(text.data(), nullptr, TIXML_ENCODING_UNKNOWN);
+            ++parsed;
+            const unsigned depth = ElementDepth(&document);
+            if (depth > 0 && XmlNestingWithin(text.data(), depth - 1, condense)) ++undercounted;
+            if (!XmlNestingWithin(text.data(), depth, condense)) ++overcounted;
+            disagreed += loaded == !document.Error() ? 0 : 1;
+        },
+        limits);
+    TiXmlBase::SetCondenseWhiteSpace(condensed);
+    CHECK(figures.inputs == seeds.size() * (perSeed + 1ull));
+    CHECK(parsed >= seeds.size());
+    CHECK(undercounted == 0);
+    CHECK(overcounted == 0);
+    CHECK(disagreed == 0);
 }
