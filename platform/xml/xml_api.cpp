@@ -13,7 +13,7 @@
 #include "platform/bytes.h"
 #include "platform/file_stream.h"
 #include "platform/owned.h"
-#include "platform/xml/xml_nesting.h"
+#include "platform/xml/xml_shape.h"
 
 namespace {
 
@@ -90,15 +90,16 @@ ResultCode HandOut(DocumentPtr doc, XmlDocHandle* out) {
     return RC_SUCCESS;
 }
 
-// No real document nests nearly this deep; the parser recurses once per level.
-constexpr unsigned kMaxXmlNesting = 256;
+// No real document comes near these: the parser recurses once per level and
+// compares each attribute with those before it in its element.
+constexpr XmlShapeLimits kXmlShapeLimits = {256, 64};
 
 // Parses a text that ends in kXmlTextPadding zero bytes, in the parser's
 // unknown-encoding mode, in which it detects the encoding itself. The padding
 // keeps the parser's multi-byte steps inside the block; a text nested too
-// deep never reaches the parser.
+// deep, or with an element of too many attributes, never reaches the parser.
 ResultCode Parse(const std::vector<char>& text, XmlDocHandle* out) {
-    if (!XmlNestingWithin(text.data(), kMaxXmlNesting, TiXmlBase::IsWhiteSpaceCondensed()))
+    if (!XmlShapeWithin(text.data(), kXmlShapeLimits, TiXmlBase::IsWhiteSpaceCondensed()))
         return RC_XML_LOAD_FAILED;
     DocumentPtr doc(new TiXmlDocument());
     doc->Parse(text.data(), nullptr, TIXML_ENCODING_UNKNOWN);

@@ -2,11 +2,12 @@
 
 #include <tinyxml/tinyxml.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "platform/xml/xml_api.h"
-#include "platform/xml/xml_nesting.h"
+#include "platform/xml/xml_shape.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/fuzz.h"
 
@@ -44,7 +45,7 @@ unsigned ParserDepth(const std::string& text) {
 }
 
 bool Within(const std::string& text, unsigned limit, bool condense = true) {
-    return XmlNestingWithin(Padded(text).data(), limit, condense);
+    return XmlShapeWithin(Padded(text).data(), {limit, UINT_MAX}, condense);
 }
 
 }  // namespace
@@ -70,6 +71,35 @@ TEST_CASE("documents nest 256 elements deep, not one more") {
         {Repeat("<a>", 256) + "<b/>" + Repeat("</a>", 256), false},
         // Deep only in the second of two top-level trees.
         {"<r/>" + Repeat("<a>", 257) + Repeat("</a>", 257), false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.text.size());
+        XmlDocHandle doc = nullptr;
+        const ResultCode rc = LoadXmlBuffer(c.text.data(), static_cast<uint32_t>(c.text.size()), &doc);
+        CHECK((rc == RC_SUCCESS) == c.loads);
+        if (doc) FreeXmlDocument(doc);
+    }
+}
+
+std::string Attributes(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "='1'";
+    return text;
+}
+
+TEST_CASE("an element holds at most 64 attributes, so 20000 never reach the parser") {
+    struct Case {
+        std::string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"<r><a" + Attributes(64) + "/></r>", true},
+        {"<r><a" + Attributes(65) + "/></r>", false},
+        {"<a" + Attributes(65) + ">x</a>", false},
+        {"<a" + Attributes(20000) + "/>", false},
+        // Attributes of a declaration are not an element's.
+        {"<?xml version='1.0'" + Attributes(100) + "?><a/>", true},
     };
     for (const Case& c : cases) {
         CAPTURE(c.text.size());
@@ -175,13 +205,15 @@ TEST_CASE("fuzzed XML: the scan counts what the parser reaches, and the layer lo
             // Half the inputs with the white-space switch off.
             const bool condense = index++ % 2 == 0;
             TiXmlBase::SetCondenseWhiteSpace(condense);
+            // A size of 0 would ask for a terminated text, which these bytes are not.
+            if (size == 0) return;
             XmlDocHandle doc = nullptr;
             const bool loaded = LoadXmlBuffer(reinterpret_cast<const char*>(data), size, &doc) == RC_SUCCESS;
             if (doc) FreeXmlDocument(doc);
 
             std::vector<char> text(data, data + size);
             text.resize(text.size() + kXmlTextPadding, '\0');
-            const bool within = XmlNestingWithin(text.data(), 256, condense);
+            const bool within = XmlShapeWithin(text.data(), {256, 64}, condense);
             if (!within) {
                 disagreed += loaded ? 1 : 0;
                 return;
@@ -190,8 +222,8 @@ TEST_CASE("fuzzed XML: the scan counts what the parser reaches, and the layer lo
             document.Parse(text.data(), nullptr, TIXML_ENCODING_UNKNOWN);
             ++parsed;
             const unsigned depth = ElementDepth(&document);
-            if (depth > 0 && XmlNestingWithin(text.data(), depth - 1, condense)) ++undercounted;
-            if (!XmlNestingWithin(text.data(), depth, condense)) ++overcounted;
+            if (depth > 0 && XmlShapeWithin(text.data(), {depth - 1, 64}, condense)) ++undercounted;
+            if (!XmlShapeWithin(text.data(), {depth, 64}, condense)) ++overcounted;
             disagreed += loaded == !document.Error() ? 0 : 1;
         },
         limits);

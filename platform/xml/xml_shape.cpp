@@ -1,4 +1,4 @@
-#include "platform/xml/xml_nesting.h"
+#include "platform/xml/xml_shape.h"
 
 #include <cctype>
 #include <cstring>
@@ -254,9 +254,10 @@ struct StartTag {
     const char* name = nullptr;
     size_t nameLength = 0;
     bool empty = false;
+    bool tooManyAttributes = false;
 };
 
-StartTag ReadStartTag(const char* p, Encoding encoding) {
+StartTag ReadStartTag(const char* p, unsigned attributeLimit, Encoding encoding) {
     StartTag result;
     p = SkipWhite(p, encoding);
     if (!p || *p != '<') return result;
@@ -266,7 +267,7 @@ StartTag ReadStartTag(const char* p, Encoding encoding) {
     if (!p || !*p) return result;
     result.name = name;
     result.nameLength = static_cast<size_t>(p - name);
-    for (;;) {
+    for (unsigned attributes = 0;; ++attributes) {
         p = SkipWhite(p, encoding);
         if (!p || !*p) return result;
         if (*p == '/') {
@@ -277,6 +278,10 @@ StartTag ReadStartTag(const char* p, Encoding encoding) {
         }
         if (*p == '>') {
             result.next = p + 1;
+            return result;
+        }
+        if (attributes == attributeLimit) {
+            result.tooManyAttributes = true;
             return result;
         }
         p = ReadAttribute(p, encoding).next;
@@ -341,12 +346,15 @@ ContentStop ReadContent(const char* p, bool condense, Encoding encoding) {
 
 // The element at p and all inside it, with a stack of the open elements in
 // place of the parser's recursion. False when an element would lie deeper
-// than limit; else *next receives where the parser goes on (null: it stops).
-bool ReadElement(const char* p, unsigned limit, bool condense, Encoding encoding, const char** next) {
+// than the limit or hold too many attributes; else *next receives where the
+// parser goes on (null: it stops).
+bool ReadElement(const char* p, const XmlShapeLimits& limits, bool condense, Encoding encoding,
+                 const char** next) {
     std::vector<OpenElement> open;
     for (;;) {
-        if (open.size() >= limit) return false;
-        const StartTag tag = ReadStartTag(p, encoding);
+        if (open.size() >= limits.depth) return false;
+        const StartTag tag = ReadStartTag(p, limits.attributes, encoding);
+        if (tag.tooManyAttributes) return false;
         p = tag.next;
         if (p && !tag.empty) open.push_back({tag.name, tag.nameLength});
         for (;;) {
@@ -365,7 +373,7 @@ bool ReadElement(const char* p, unsigned limit, bool condense, Encoding encoding
 
 }  // namespace
 
-bool XmlNestingWithin(const char* text, unsigned limit, bool condenseWhiteSpace) {
+bool XmlShapeWithin(const char* text, const XmlShapeLimits& limits, bool condenseWhiteSpace) {
     if (!text || !*text) return true;
     Encoding encoding = Encoding::Unknown;
     const auto* u = reinterpret_cast<const unsigned char*>(text);
@@ -375,7 +383,7 @@ bool XmlNestingWithin(const char* text, unsigned limit, bool condenseWhiteSpace)
         const NodeKind kind = Identify(p, encoding);
         if (kind == NodeKind::None) break;
         if (kind == NodeKind::Element) {
-            if (!ReadElement(p, limit, condenseWhiteSpace, encoding, &p)) return false;
+            if (!ReadElement(p, limits, condenseWhiteSpace, encoding, &p)) return false;
         } else if (kind == NodeKind::Declaration) {
             const Declared declared = ReadDeclaration(p, encoding);
             p = declared.next;
