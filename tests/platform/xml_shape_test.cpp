@@ -176,7 +176,7 @@ fuzz::Seed TextSeed(const char* name, const std::string& text) {
 }
 
 fuzz::Seed ScriptSeed(const char* name) {
-    const std::string text = ReadFileBytes(std::string("fuzz-seeds/") + name);
+    const std::string text = ReadProgramFileBytes(std::string("fuzz-seeds\\") + name);
     REQUIRE_MESSAGE(!text.empty(), name);
     return TextSeed(name, text);
 }

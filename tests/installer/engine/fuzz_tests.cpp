@@ -29,7 +29,7 @@ fuzz::Limits Bounds() {
 }
 
 fuzz::Seed FileSeed(const char* name, const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = ReadProgramFileBytes(path);
     REQUIRE_MESSAGE(!bytes.empty(), path);
     return {name, fuzz::Bytes(bytes.begin(), bytes.end())};
 }
@@ -68,8 +68,8 @@ struct PackageFindings {
 
 TEST_CASE("fuzzed packages end, stay inside their bytes and claim each byte once") {
     std::vector<fuzz::Seed> seeds = {
-        FileSeed("sample-package", "../resources/package/TqPackage.bin"),
-        FileSeed("engine-package", "installer/engine-package/engine_test_package.bin"),
+        FileSeed("sample-package", "..\\resources\\package\\TqPackage.bin"),
+        FileSeed("engine-package", "installer\\engine-package\\engine_test_package.bin"),
         BuiltSeed("nested", PackageBuilder::Build({
                                 DirNode("PackageFiles", {FileNode("SetupScript.xml", "<Config/>"),
                                                          DirNode("CertToReg", {FileNode("a.cer", "cert")}),
@@ -97,9 +97,9 @@ TEST_CASE("fuzzed packages end, stay inside their bytes and claim each byte once
 
 TEST_CASE("fuzzed setup scripts load, expand and give their lists, or fail, in bounded work") {
     std::vector<fuzz::Seed> seeds = {
-        FileSeed("sample-script", "fuzz-seeds/sample-script.xml"),
-        FileSeed("all-actions-script", "fuzz-seeds/all-actions-script.xml"),
-        FileSeed("fixture-script", "fuzz-seeds/fixture-script.xml"),
+        FileSeed("sample-script", "fuzz-seeds\\sample-script.xml"),
+        FileSeed("all-actions-script", "fuzz-seeds\\all-actions-script.xml"),
+        FileSeed("fixture-script", "fuzz-seeds\\fixture-script.xml"),
     };
     uint64_t expanded = 0;
     const uint32_t perSeed = fuzz::InputsPerSeed(150);
