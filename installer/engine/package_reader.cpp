@@ -1,7 +1,9 @@
 #include "installer/engine/package_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "installer/engine/folder_security.h"
 #include "installer/sysops/file_operations.h"
@@ -51,11 +53,30 @@ class TailReader {
     std::span<const BYTE> bytes_;
 };
 
+// The names Windows takes for a device in any folder, whatever extension
+// follows them; superscript digits count as digits here.
+bool IsDeviceName(std::wstring_view stem) {
+    std::wstring folded(stem);
+    for (wchar_t& c : folded) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    if (folded == L"CON" || folded == L"PRN" || folded == L"AUX" || folded == L"NUL") return true;
+    if (folded.size() != 4 || !(folded.starts_with(L"COM") || folded.starts_with(L"LPT"))) return false;
+    const wchar_t digit = folded[3];
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+}
+
 // A name from the package becomes one path component; nothing that could
-// name another folder, a drive or a stream passes.
+// name another folder, a drive, a stream or a device passes. Windows drops
+// trailing dots and blanks, so ". ." is ".." and "nul. " is "nul".
 bool IsSafeComponent(const std::wstring& name) {
-    if (name.empty() || name == L"." || name == L"..") return false;
-    return name.find_first_of(L"\\/:") == std::wstring::npos;
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) return false;
+    const size_t kept = name.find_last_not_of(L". ");
+    if (kept == std::wstring::npos) return false;
+    std::wstring_view stem = std::wstring_view(name).substr(0, kept + 1);
+    stem = stem.substr(0, stem.find(L'.'));
+    stem = stem.substr(0, stem.find_last_not_of(L' ') + 1);
+    return !IsDeviceName(stem);
 }
 
 // The members of a directory lie in front of its list, inside its range:
@@ -110,12 +131,26 @@ bool ReadList(TailReader& reader, PackageEntryList& entries, uint32_t& base) {
     return true;
 }
 
-// Places the entries of a list read from the range [start, end) of the
-// package, whose members must lie in [start, listStart): offsets made
-// absolute, names checked, paths joined, directories read in turn.
-bool PlaceMembers(std::span<const BYTE> package, const PackageEntryList& members, uint32_t base,
-                  uint64_t start, uint64_t listStart, const std::wstring& path, unsigned depth,
-                  PackageEntryList& out);
+// Makes the offsets of a list's members absolute and checks their names and
+// ranges: each inside [lowest, highest), and no byte claimed by two members.
+// So every list is read once, and the work and the entries are bounded by
+// the package's size.
+bool PlaceRanges(PackageEntryList& members, uint32_t base, uint64_t lowest, uint64_t highest) {
+    std::vector<std::pair<uint64_t, uint64_t>> claimed;
+    claimed.reserve(members.size());
+    for (CPackageFileEntry& member : members) {
+        if (!IsSafeComponent(member.m_strName)) return false;
+        const uint64_t offset = uint64_t{base} + member.m_nOffset;
+        if (!RangeWithin(offset, member.m_nSize, lowest, highest)) return false;
+        member.m_nOffset = static_cast<uint32_t>(offset);
+        if (member.m_nSize) claimed.emplace_back(offset, offset + member.m_nSize);
+    }
+    std::sort(claimed.begin(), claimed.end());
+    for (size_t i = 1; i < claimed.size(); ++i) {
+        if (claimed[i].first < claimed[i - 1].second) return false;
+    }
+    return true;
+}
 
 bool ReadDirectory(std::span<const BYTE> package, const CPackageFileEntry& directory,
                    const std::wstring& parentPath, unsigned depth, PackageEntryList& out) {
@@ -134,23 +169,15 @@ bool ReadDirectory(std::span<const BYTE> package, const CPackageFileEntry& direc
         out.push_back(empty);
         return true;
     }
-    return PlaceMembers(package, members, base, directory.m_nOffset,
-                        uint64_t{directory.m_nOffset} + reader.remaining(), path, depth, out);
-}
-
-bool PlaceMembers(std::span<const BYTE> package, const PackageEntryList& members, uint32_t base,
-                  uint64_t start, uint64_t listStart, const std::wstring& path, unsigned depth,
-                  PackageEntryList& out) {
-    for (CPackageFileEntry member : members) {
-        if (!IsSafeComponent(member.m_strName)) return false;
-        const uint64_t offset = uint64_t{base} + member.m_nOffset;
-        if (!RangeWithin(offset, member.m_nSize, start, listStart)) return false;
-        member.m_nOffset = static_cast<uint32_t>(offset);
+    // The members lie in front of the list, inside the directory's range.
+    if (!PlaceRanges(members, base, directory.m_nOffset, uint64_t{directory.m_nOffset} + reader.remaining()))
+        return false;
+    for (CPackageFileEntry& member : members) {
         if (member.IsDirectory()) {
             if (!ReadDirectory(package, member, path, depth + 1, out)) return false;
             continue;
         }
-        member.m_strPath = path.empty() ? member.m_strName : path + L'\\' + member.m_strName;
+        member.m_strPath = path + L'\\' + member.m_strName;
         out.push_back(member);
     }
     return true;
@@ -191,13 +218,10 @@ BOOL CPackageReader::ReadFileList(PackageEntryList& entries) {
         PackageEntryList top;
         uint32_t base = 0;
         if (!ReadList(reader, top, base)) return FALSE;
+        if (!PlaceRanges(top, base, 0, reader.remaining())) return FALSE;
         // At the top a flags byte of exactly 0x80 is a directory; the paths of
         // its members start with a backslash, those of top-level files don't.
-        for (CPackageFileEntry entry : top) {
-            if (!IsSafeComponent(entry.m_strName)) return FALSE;
-            const uint64_t offset = uint64_t{base} + entry.m_nOffset;
-            if (!RangeWithin(offset, entry.m_nSize, 0, reader.remaining())) return FALSE;
-            entry.m_nOffset = static_cast<uint32_t>(offset);
+        for (CPackageFileEntry& entry : top) {
             if (entry.m_bFlags == PACKAGE_ENTRY_DIRECTORY) {
                 if (!ReadDirectory(package, entry, L"\\", 1, entries)) return FALSE;
                 continue;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -107,17 +108,76 @@ ResultCode ForEachScriptValue(XmlDocHandle document, const char* languageName, S
     return rc;
 }
 
-// Every definition of a name overwrites the one before.
+// Every definition of a name overwrites the one before. The target's entries
+// are found through an index, so that the work grows with the entries, not
+// with their square.
 ResultCode BuildStringTable(XmlDocHandle source, XmlDocHandle target, const char* languageName) {
-    return ForEachScriptValue(source, languageName, [target](const char* key, const char* text) {
-        return SetDocumentValue(target, key, text ? text : "");
+    std::unordered_map<std::string, XmlNodeHandle> index;
+    std::vector<XmlNodeHandle> existing;
+    RETURN_IF_FAILED(ChildElements(target, existing));
+    for (XmlNodeHandle entry : existing) {
+        if (const char* name = ElementName(entry)) index.emplace(name, entry);
+    }
+    return ForEachScriptValue(source, languageName, [&](const char* key, const char* text) -> ResultCode {
+        const auto found = index.find(key);
+        if (found != index.end()) return SetXmlElementText(found->second, text ? text : "");
+        XmlNodeHandle added = nullptr;
+        RETURN_IF_FAILED(AddXmlElement(target, key, text ? text : "", &added));
+        index.emplace(key, added);
+        return RC_SUCCESS;
     });
+}
+
+// The text with the five XML entities written out; an ampersand that
+// already begins one stays as it is.
+std::string EscapedText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const Entity* entity = nullptr;
+        for (const Entity& row : kEntities) {
+            if (row.character == c) entity = &row;
+        }
+        if (!entity) {
+            escaped += c;
+            continue;
+        }
+        bool alreadyEscaped = false;
+        if (c == '&') {
+            for (const Entity& row : kEntities) {
+                if (text.substr(i).starts_with(row.text)) alreadyEscaped = true;
+            }
+        }
+        if (alreadyEscaped) {
+            escaped += c;
+        } else {
+            escaped += entity->text;
+        }
+    }
+    return escaped;
+}
+
+// Each variable's value, escaped, under its name, as the first entry of that
+// name holds it. Built once for all passes: a macro then costs one look-up.
+using MacroTable = std::unordered_map<std::string, std::string>;
+
+ResultCode BuildMacroTable(XmlDocHandle variables, MacroTable& table) {
+    std::vector<XmlNodeHandle> entries;
+    RETURN_IF_FAILED(ChildElements(variables, entries));
+    for (XmlNodeHandle entry : entries) {
+        const char* name = ElementName(entry);
+        if (!name || !*name || table.contains(name)) continue;
+        const char* text = ElementText(entry);
+        table.emplace(name, EscapedText(text ? text : ""));
+    }
+    return RC_SUCCESS;
 }
 
 // One expansion pass over source into output. *found tells whether a macro
 // was met. The output may hold fewer than limit bytes, its terminator counted.
-ResultCode ExpandOnePass(const std::string& source, XmlDocHandle variables, size_t limit, std::string& output,
-                         bool* found) {
+ResultCode ExpandOnePass(const std::string& source, const MacroTable& macros, size_t limit,
+                         std::string& output, bool* found) {
     *found = false;
     output.clear();
     size_t position = 0;
@@ -133,16 +193,10 @@ ResultCode ExpandOnePass(const std::string& source, XmlDocHandle variables, size
         if (end == std::string::npos) return RC_BAD_DATA;
         const std::string name = source.substr(start + 2, end - start - 2);
         if (name.empty() || name.size() > kMaxMacroName) return RC_BAD_DATA;
-        const char* value = FindDocumentValue(variables, name.c_str());
-        if (!value) return RC_BAD_DATA;
-        char* escaped = XmlEscapeText(value);
-        if (escaped) {
-            const size_t length = std::strlen(escaped);
-            const bool fits = length < limit - output.size();
-            if (fits) output.append(escaped, length);
-            delete[] escaped;
-            if (!fits) return RC_BUFFER_TOO_SMALL;
-        }
+        const auto value = macros.find(name);
+        if (value == macros.end()) return RC_BAD_DATA;
+        if (value->second.size() >= limit - output.size()) return RC_BUFFER_TOO_SMALL;
+        output += value->second;
         position = end + 1;
     }
     const size_t rest = source.size() - position;
@@ -215,34 +269,9 @@ const char* FindDocumentValue(XmlDocHandle document, const char* name) {
 }
 
 char* XmlEscapeText(const char* value) {
-    if (!value) value = "";
-    const std::string_view text(value);
     std::string escaped;
     try {
-        escaped.reserve(text.size());
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            const Entity* entity = nullptr;
-            for (const Entity& row : kEntities) {
-                if (row.character == c) entity = &row;
-            }
-            if (!entity) {
-                escaped += c;
-                continue;
-            }
-            // An ampersand that already begins an entity stays as it is.
-            bool alreadyEscaped = false;
-            if (c == '&') {
-                for (const Entity& row : kEntities) {
-                    if (text.substr(i).starts_with(row.text)) alreadyEscaped = true;
-                }
-            }
-            if (alreadyEscaped) {
-                escaped += c;
-            } else {
-                escaped += entity->text;
-            }
-        }
+        escaped = EscapedText(value ? value : "");
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -428,6 +457,8 @@ ResultCode CSetupScript::ExpandMacros() {
         uint32_t variableCount = 0;
         RETURN_IF_FAILED(GetXmlChildElements(m_hVarDoc, nullptr, &variableCount));
         const uint64_t maxPasses = uint64_t{variableCount} + 2;
+        MacroTable macros;
+        RETURN_IF_FAILED(BuildMacroTable(m_hVarDoc, macros));
 
         const size_t limit = size_t{m_nRawLen} * 2;
         std::string source(reinterpret_cast<const char*>(m_pRawText),
@@ -436,7 +467,7 @@ ResultCode CSetupScript::ExpandMacros() {
         if (source.size() + 1 > limit) return RC_BUFFER_TOO_SMALL;
         for (uint64_t pass = 0;; ++pass) {
             bool found = false;
-            RETURN_IF_FAILED(ExpandOnePass(source, m_hVarDoc, limit, output, &found));
+            RETURN_IF_FAILED(ExpandOnePass(source, macros, limit, output, &found));
             source.swap(output);
             if (!found) break;
             if (pass >= maxPasses) return RC_BAD_DATA;

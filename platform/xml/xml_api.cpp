@@ -3,12 +3,17 @@
 #include <tinyxml/tinyxml.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "platform/bounded_text.h"
+#include "platform/bytes.h"
+#include "platform/file_stream.h"
+#include "platform/owned.h"
+#include "platform/xml/xml_shape.h"
 
 namespace {
 
@@ -85,6 +90,22 @@ ResultCode HandOut(DocumentPtr doc, XmlDocHandle* out) {
     return RC_SUCCESS;
 }
 
+// No real document comes near these: the parser recurses once per level and
+// compares each attribute with those before it in its element.
+constexpr XmlShapeLimits kXmlShapeLimits = {256, 64};
+
+// Parses a text that ends in kXmlTextPadding zero bytes, in the parser's
+// unknown-encoding mode, in which it detects the encoding itself. The padding
+// keeps the parser's multi-byte steps inside the block; a text nested too
+// deep, or with an element of too many attributes, never reaches the parser.
+ResultCode Parse(const std::vector<char>& text, XmlDocHandle* out) {
+    if (!XmlShapeWithin(text.data(), kXmlShapeLimits, TiXmlBase::IsWhiteSpaceCondensed()))
+        return RC_XML_LOAD_FAILED;
+    DocumentPtr doc(new TiXmlDocument());
+    doc->Parse(text.data(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return HandOut(std::move(doc), out);
+}
+
 }  // namespace
 
 ResultCode SetXmlCondenseWhiteSpace(int on) {
@@ -101,10 +122,25 @@ ResultCode GetXmlCondenseWhiteSpace(int* out) {
 ResultCode LoadXmlFile(const char* path, XmlDocHandle* out) {
     if (!path || !out) return RC_INVALID_ARG;
     *out = nullptr;
+    uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (ReadWholeFile(path, &bytes, &length) != RC_SUCCESS) return RC_XML_LOAD_FAILED;
+    const ScopeExit freeBytes([&] { FreeArray(&bytes); });
     return NoThrow([&]() -> ResultCode {
-        DocumentPtr doc(new TiXmlDocument());
-        if (!doc->LoadFile(path)) return RC_XML_LOAD_FAILED;
-        return HandOut(std::move(doc), out);
+        // Line breaks are read as the parser's own file load reads them:
+        // CR LF and a lone CR become LF, and a zero ends the text.
+        std::vector<char> text;
+        text.reserve(size_t{length} + kXmlTextPadding);
+        for (uint32_t i = 0; i < length && bytes[i]; ++i) {
+            if (bytes[i] != '\r') {
+                text.push_back(static_cast<char>(bytes[i]));
+                continue;
+            }
+            text.push_back('\n');
+            if (i + 1 < length && bytes[i + 1] == '\n') ++i;
+        }
+        text.resize(text.size() + kXmlTextPadding, '\0');
+        return Parse(text, out);
     });
 }
 
@@ -114,16 +150,11 @@ ResultCode LoadXmlBuffer(const char* data, uint32_t size, XmlDocHandle* out) {
     // One byte more for the terminator must still be a size.
     if (size == UINT32_MAX) return RC_INVALID_ARG;
     return NoThrow([&]() -> ResultCode {
-        std::vector<char> copy;
-        const char* text = data;
-        if (size != 0 && data[size - 1] != '\0') {
-            copy.assign(data, data + size);
-            copy.push_back('\0');
-            text = copy.data();
-        }
-        DocumentPtr doc(new TiXmlDocument());
-        doc->Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
-        return HandOut(std::move(doc), out);
+        const size_t length = size ? size : std::strlen(data);
+        if (length > SIZE_MAX - kXmlTextPadding) return RC_NO_MEMORY;
+        std::vector<char> text(data, data + length);
+        text.resize(length + kXmlTextPadding, '\0');
+        return Parse(text, out);
     });
 }
 

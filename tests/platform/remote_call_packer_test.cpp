@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ipc/remote_call_packer.h"
+#include "tests/support/fuzz.h"
 
 namespace {
 
@@ -197,4 +198,76 @@ TEST_CASE("length forms") {
     const uint8_t shortForm[] = {0x82, 0x01};
     uint32_t v = 0;
     CHECK(DecodeTlvLength(shortForm, 2, &v) == 0);
+}
+
+namespace {
+
+// A variable between two guard words.
+struct Guarded {
+    uint32_t before = 0xA5A5A5A5u;
+    alignas(8) uint8_t bytes[16] = {};
+    uint32_t after = 0x5A5A5A5Au;
+    bool intact() const { return before == 0xA5A5A5A5u && after == 0x5A5A5A5Au; }
+};
+
+std::vector<fuzz::Seed> ReplySeeds() {
+    std::vector<fuzz::Seed> seeds;
+    auto add = [&](const char* name, CRemoteCallPacker& packer) { seeds.push_back({name, Packed(packer)}); };
+    // The broker's replies: process id, command, status, cookie flag, cookie.
+    uint32_t pid = 1234, command = 1, status = 0, hasCookie = 1;
+    uint64_t cookie = 0x1122334455667788ull;
+    CRemoteCallPacker broker;
+    REQUIRE(broker.PackArguments("in,v,4;in,v,4;in,v,4;in,v,4;in,v,8", &pid, &command, &status, &hasCookie,
+                                 &cookie));
+    add("broker-create", broker);
+    CRemoteCallPacker release;
+    REQUIRE(release.SetCallName("ReleaseBlock"));
+    REQUIRE(release.PackArguments("in,v,4;in,v,4;in,v,4", &pid, &command, &status));
+    add("broker-release", release);
+    // Pointers of every kind: in, in and out, out only, null, a text.
+    uint8_t buffer[200] = {1, 2, 3};
+    uint8_t* p = buffer;
+    uint8_t* none = nullptr;
+    const char* text = "AB";
+    CRemoteCallPacker pointers;
+    REQUIRE(pointers.SetCallName("Foo"));
+    REQUIRE(pointers.PackArguments("inout,p,8;in,p,200;out,p,16;in,pz;out,p,4", &p, &p, &p, &text, &none));
+    add("pointers", pointers);
+    return seeds;
+}
+
+}  // namespace
+
+TEST_CASE("fuzzed replies unpack within their bytes, the variables and the blocks") {
+    const std::vector<fuzz::Seed> seeds = ReplySeeds();
+    // The shapes a caller may expect: values of 4 and 8 bytes, pointers.
+    constexpr uint32_t kSizes[] = {4, 8, 4, sizeof(void*), 16, 1};
+    uint64_t unpacked = 0, damaged = 0, overrun = 0, index = 0;
+    const uint32_t perSeed = fuzz::InputsPerSeed(1000);
+    fuzz::Limits limits;
+    limits.bytesPerInput = 64ll << 20;
+    const fuzz::Figures figures = fuzz::Run(
+        "UnpackReply", seeds, perSeed, 20261229,
+        [&](const uint8_t* data, uint32_t size) {
+            CRemoteCallPacker packer;
+            const uint32_t count = static_cast<uint32_t>(index++ % 7);
+            if (!packer.LoadReply(data, size)) return;
+            const char* name = nullptr;
+            // The name is read from the reply, so it is shorter than it.
+            if (packer.GetCallName(&name) && std::strlen(name) >= size) ++overrun;
+            Guarded v[6];
+            if (packer.UnpackReply(count, v[0].bytes, kSizes[0], v[1].bytes, kSizes[1], v[2].bytes, kSizes[2],
+                                   v[3].bytes, kSizes[3], v[4].bytes, kSizes[4], v[5].bytes, kSizes[5]))
+                ++unpacked;
+            for (const Guarded& g : v)
+                overrun += g.intact() ? 0 : 1;
+            int trailer = 0, checksum = 0;
+            packer.ReleaseOutBlocks(&trailer, &checksum);
+            damaged += trailer || checksum ? 1 : 0;
+        },
+        limits);
+    CHECK(figures.inputs == seeds.size() * (perSeed + 1ull));
+    CHECK(unpacked >= seeds.size());
+    CHECK(overrun == 0);
+    CHECK(damaged == 0);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,41 @@ TEST_CASE("a buffer without a terminator is parsed for exactly its size") {
     Doc terminated;
     REQUIRE(LoadXmlBuffer("<r>x</r>", 0, &terminated.h) == RC_SUCCESS);
     CHECK(Text(Child(terminated.h, "r")) == "x");
+}
+
+TEST_CASE("a text ending in a UTF-8 lead byte is parsed within its own bytes") {
+    // After the mark, "<a>" and a lead byte: unclosed. The bytes behind the
+    // terminator would close the element if the parser stepped over it.
+    const std::string bytes("\xEF\xBB\xBF<a>\xE3\0a</a>", 13);
+    XmlDocHandle doc = nullptr;
+    CHECK(LoadXmlBuffer(bytes.data(), 8, &doc) == RC_XML_LOAD_FAILED);
+    CHECK(LoadXmlBuffer(bytes.data(), 0, &doc) == RC_XML_LOAD_FAILED);
+    CHECK(doc == nullptr);
+
+    // A file is read up to its first zero, as the parser's own file load does.
+    TempFolder dir;
+    const std::string path = dir.narrow(L"lead.xml");
+    REQUIRE(WriteFileBytes(path, bytes));
+    CHECK(LoadXmlFile(path.c_str(), &doc) == RC_XML_LOAD_FAILED);
+    CHECK(doc == nullptr);
+}
+
+TEST_CASE("a terminated text that ends at an inaccessible page is read no further") {
+    SYSTEM_INFO info = {};
+    GetSystemInfo(&info);
+    const DWORD page = info.dwPageSize;
+    auto* block =
+        static_cast<char*>(VirtualAlloc(nullptr, page * 2, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    REQUIRE(block);
+    DWORD old = 0;
+    REQUIRE(VirtualProtect(block + page, page, PAGE_NOACCESS, &old));
+    const unsigned char text[] = {0xEF, 0xBB, 0xBF, '<', 'a', '>', 0xE3, 0x80, 0x00};
+    char* at = block + page - sizeof text;
+    std::memcpy(at, text, sizeof text);
+    XmlDocHandle doc = nullptr;
+    CHECK(LoadXmlBuffer(at, sizeof text, &doc) == RC_XML_LOAD_FAILED);
+    CHECK(LoadXmlBuffer(at, 0, &doc) == RC_XML_LOAD_FAILED);
+    VirtualFree(block, 0, MEM_RELEASE);
 }
 
 TEST_CASE("malformed text and bad arguments leave no document") {

@@ -28,9 +28,22 @@ class PackError(Exception):
     pass
 
 
+# Windows opens these as devices in any folder, whatever extension follows.
+DEVICE_NAMES = {"CON", "PRN", "AUX", "NUL"} | {
+    f"{port}{digit}" for port in ("COM", "LPT") for digit in "0123456789\u00b9\u00b2\u00b3"
+}
+
+
+def is_device_name(name):
+    stem = name.rstrip(". ").split(".")[0].rstrip(" ")
+    return stem.upper() in DEVICE_NAMES
+
+
 def encode_name(name):
-    """The stored form of an entry name, refusing what could leave its folder."""
-    if name in (".", "..") or any(c in name for c in "\\/:") or not name:
+    """The stored form of an entry name, refusing what could leave its folder
+    or name a device. Windows drops trailing dots and blanks, so a name of
+    nothing else would be "." or ".."."""
+    if not name.rstrip(". ") or any(c in name for c in "\\/:") or is_device_name(name):
         raise PackError(f"entry name not allowed: {name!r}")
     try:
         data = name.encode(NAME_ENCODING)

@@ -10,8 +10,14 @@
 
 namespace {
 
+// A progressive picture may repeat its scans without end, the library only
+// warning, and each scan is a pass over the whole picture; real pictures have
+// about ten.
+constexpr int kMaxJpegScans = 100;
+
 struct JpegErrorExit {
     jpeg_error_mgr manager;  // first, so that the library's pointer is ours
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
 };
 
@@ -22,6 +28,11 @@ void OnJpegError(j_common_ptr info) {
 }
 
 void IgnoreJpegMessage(j_common_ptr) {}
+
+// Called as the library reads on; a scan beyond the limit is an error.
+void LimitJpegScans(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) OnJpegError(info);
+}
 
 // All objects whose destructors matter live outside this function, so that
 // the jump back to setjmp skips none.
@@ -36,6 +47,8 @@ bool DecodeJpegInto(jpeg_decompress_struct* info, JpegErrorExit* error, std::spa
         return false;
     }
     jpeg_create_decompress(info);
+    error->progress.progress_monitor = LimitJpegScans;
+    info->progress = &error->progress;
     jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(info, TRUE);
     if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK ||

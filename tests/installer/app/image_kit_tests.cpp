@@ -1,5 +1,6 @@
 #include <doctest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "installer/app/framework/image_file.h"
@@ -78,6 +79,28 @@ TEST_CASE("a picture asked for as PNG falls back to the decoder that knows it") 
         CImageFile image;
         CHECK(image.Decode(c.bytes, IMAGE_FORMAT_PNG));
         CHECK(image.GetFormat() == c.format);
+    }
+}
+
+TEST_CASE("a progressive JPEG may have 100 scans; one that repeats a scan beyond gives no picture") {
+    const std::vector<uint8_t> picture(std::begin(kJpegProgressive16), std::end(kJpegProgressive16));
+    // The library only warns at a repeated scan and reads the whole picture again.
+    auto repeated = [&](size_t extra) {
+        std::vector<uint8_t> bytes(picture.begin(), picture.begin() + kJpegProgressiveEnd);
+        for (size_t i = 0; i < extra; ++i)
+            bytes.insert(bytes.end(), picture.begin() + kJpegProgressiveLastScan,
+                         picture.begin() + kJpegProgressiveEnd);
+        bytes.insert(bytes.end(), picture.begin() + kJpegProgressiveEnd, picture.end());
+        return bytes;
+    };
+    struct Case {
+        size_t extra;
+        bool decodes;
+    };
+    for (const Case& c : {Case{0, true}, Case{90, true}, Case{91, false}, Case{5000, false}}) {
+        CAPTURE(c.extra);
+        CImageFile image;
+        CHECK(image.Decode(repeated(c.extra), IMAGE_FORMAT_JPEG) == (c.decodes ? TRUE : FALSE));
     }
 }
 

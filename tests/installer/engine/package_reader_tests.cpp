@@ -146,6 +146,24 @@ TEST_CASE(
         {"a/b", false},
         {"c:x", false},
         {"ok.txt", true},
+        {"...", false},
+        {". .", false},
+        // Device names, which Windows opens in any folder.
+        {"CON", false},
+        {"con", false},
+        {"Nul.txt", false},
+        {"aux.tar.gz", false},
+        {"PRN.", false},
+        {"COM1", false},
+        {"com9.log", false},
+        {"LPT1 ", false},
+        {"lpt5 .txt", false},
+        {"nul. .", false},
+        {"CONSOLE", true},
+        {"COM10", true},
+        {"LPT", true},
+        {"con-x.txt", true},
+        {"xnul", true},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -220,6 +238,79 @@ TEST_CASE("a damaged package fails the read") {
         CHECK_FALSE(ReadPackage(c.bytes, entries));
         CHECK(entries.empty());
     }
+}
+
+// Every directory of this tree lists its one child range twice, so a reader
+// that visits each record in turn sees 2^depth leaves in a package of a few
+// hundred bytes.
+std::vector<BYTE> DoublingPackage(int depth) {
+    std::vector<BYTE> out;
+    PackageBuilder::PutU32(out, 0);  // the innermost directory: base 0, no members
+    PackageBuilder::PutU32(out, 0);
+    for (int level = 0; level < depth; ++level) {
+        const uint32_t childSize = static_cast<uint32_t>(out.size());
+        PackageBuilder::PutRecord(out, 0, childSize, 0x80, "a");
+        PackageBuilder::PutRecord(out, 0, childSize, 0x80, "b");
+        PackageBuilder::PutU32(out, 0);
+        PackageBuilder::PutU32(out, 2);
+    }
+    return OneRecordPackage(out, 0, static_cast<uint32_t>(out.size()), 0x80, "PackageFiles");
+}
+
+struct Record {
+    uint32_t offset, size;
+    BYTE flags;
+    const char* name;
+};
+
+TEST_CASE("members of one list that claim the same bytes fail the read") {
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+    };
+    // The bytes, then a list of two records over them, its base 0.
+    auto twoRecords = [](std::vector<BYTE> out, const Record& first, const Record& second) {
+        for (const Record& r : {first, second})
+            PackageBuilder::PutRecord(out, r.offset, r.size, r.flags, r.name);
+        PackageBuilder::PutU32(out, 0);
+        PackageBuilder::PutU32(out, 2);
+        return out;
+    };
+    auto topLevel = [](std::vector<BYTE> list) {
+        PackageBuilder::PutMarker(list);
+        return list;
+    };
+    const std::vector<BYTE> emptyDirectory = {0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<BYTE> overlap = twoRecords({'x', 'y', 'z'}, {0, 2, 0, "first"}, {1, 2, 0, "second"});
+    std::vector<Case> cases = {
+        {"two top-level directories over one range",
+         topLevel(twoRecords(emptyDirectory, {0, 8, 0x80, "a"}, {0, 8, 0x80, "b"}))},
+        {"files in a directory overlapping by one byte",
+         OneRecordPackage(overlap, 0, static_cast<uint32_t>(overlap.size()), 0x80, "d")},
+        {"a file inside its sibling directory",
+         topLevel(twoRecords(emptyDirectory, {0, 8, 0x80, "dir"}, {4, 4, 0, "file"}))},
+    };
+    cases.push_back({"every directory listing its child twice, 16 deep", DoublingPackage(16)});
+
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        PackageEntryList entries;
+        CHECK_FALSE(ReadPackage(c.bytes, entries));
+        CHECK(entries.empty());
+    }
+}
+
+TEST_CASE("empty files may share a position, as they claim no bytes") {
+    std::vector<BYTE> package = {'x'};
+    PackageBuilder::PutRecord(package, 0, 0, 0, "one");
+    PackageBuilder::PutRecord(package, 0, 0, 0, "two");
+    PackageBuilder::PutRecord(package, 0, 1, 0, "three");
+    PackageBuilder::PutU32(package, 0);
+    PackageBuilder::PutU32(package, 3);
+    PackageBuilder::PutMarker(package);
+    PackageEntryList entries;
+    REQUIRE(ReadPackage(package, entries));
+    CHECK(entries.size() == 3);
 }
 
 TEST_CASE("a file that cannot be written stops the extraction with FALSE") {

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,28 @@ TEST_CASE("folder keywords and script values expand, in as many passes as they n
     const std::wstring where = s.Get("Where");
     CHECK(where.starts_with(L"C:\\pkg\\|" + ShellFolder(CSIDL_WINDOWS) + L"|"));
     CHECK(s.Get("usercommon").ends_with(L"\\"));
+}
+
+TEST_CASE("a chain of 2000 variables behind 40000 others resolves one level a pass") {
+    // Each pass meets a macro for every link of the chain not yet resolved,
+    // and each link is defined after all the other variables: a search of
+    // the variables from the first for every macro would take hours.
+    std::string values;
+    char element[64];
+    for (int i = 0; i < 40000; ++i) {
+        std::snprintf(element, sizeof element, "<w%d>%d</w%d>", i, i, i);
+        values += element;
+    }
+    values += "<v0>x&amp;y</v0>";
+    for (int i = 1; i < 2000; ++i) {
+        std::snprintf(element, sizeof element, "<v%d>$(v%d)</v%d>", i, i - 1, i);
+        values += element;
+    }
+    LoadedScript s("<SetupInfo><Top>[$(v1999)|$(w39999)]</Top></SetupInfo><CustomInfo>" + values +
+                   "</CustomInfo>");
+    REQUIRE(s.expanded == RC_SUCCESS);
+    CHECK(s.Get("Top") == L"[x&y|39999]");
+    CHECK(s.Get("v1000") == L"x&y");
 }
 
 TEST_CASE("values are inserted escaped and read back as written") {
