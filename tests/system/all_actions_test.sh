@@ -84,7 +84,8 @@ all_bound() { has rsa-other.cer && has sm2-other.cer && has rsa-product.cer && h
 check "the certificates are bound before the uninstall" all_bound
 wine "$install_dir/Uninstall.exe" /S </dev/null >/dev/null 2>&1
 for i in $(seq 120); do
-  if ! ls "$temp_dir" 2>/dev/null | grep -qi '^Uninstallation_.*\.exe$' && [ ! -e "$install_dir" ]; then break; fi
+  # The copy lives in a folder of its own, which goes after it.
+  if ! ls "$temp_dir" 2>/dev/null | grep -qi '^Uninstallation_' && [ ! -e "$install_dir" ]; then break; fi
   sleep 1
 done
 sleep 2
