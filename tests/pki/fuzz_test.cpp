@@ -1,6 +1,6 @@
 // Each reader of outside bytes, fed a fixed-seed stream of mutated real files
 // (tests/support/fuzz.h). CI runs a few hundred inputs per seed file;
-// tools/pki/long-fuzz.sh runs the same code much longer.
+// tools/fuzz/long-fuzz.sh runs the same code much longer.
 
 #include <doctest.h>
 
