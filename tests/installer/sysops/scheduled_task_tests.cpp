@@ -71,6 +71,23 @@ SavedTask ReadSaved(const wchar_t* name) {
     return saved;
 }
 
+// Wine's scheduler service reads a job file on a thread of its own whenever
+// the tasks folder changes, and while it holds the file a deletion is
+// refused with a sharing violation: the deletion is asked again then.
+template <typename Delete>
+uint32_t DeleteWhenFree(Delete deleteTask) {
+    for (;;) {
+        const uint32_t result = deleteTask();
+        if (result != 0x80070020u) return result;
+        Sleep(10);
+    }
+}
+
+uint32_t DeleteTask(const wchar_t* name) {
+    return DeleteWhenFree(
+        [name] { return ManageScheduledTask(name, nullptr, nullptr, 0, TASK_OP_DELETE, nullptr); });
+}
+
 HRESULT ProbeComLeft() {
     const HRESULT hr = CoInitialize(nullptr);
     if (SUCCEEDED(hr)) CoUninitialize();
@@ -110,9 +127,9 @@ TEST_CASE("a created task runs the program every interval from 00:01 all day, da
     CHECK(replaced.triggers == 1);
     CHECK(replaced.trigger.MinutesInterval == 15);
 
-    CHECK(ManageScheduledTask(kTask, nullptr, nullptr, 0, TASK_OP_DELETE, nullptr) == RC_SUCCESS);
+    CHECK(DeleteTask(kTask) == RC_SUCCESS);
     CHECK(ReadSaved(kTask).found == static_cast<HRESULT>(0x80070002));
-    CHECK(ManageScheduledTask(kTask, nullptr, nullptr, 0, TASK_OP_DELETE, nullptr) == RC_SUCCESS);
+    CHECK(DeleteTask(kTask) == RC_SUCCESS);
 }
 
 TEST_CASE("an interval of a whole day or more is refused and nothing is saved; the ANSI form creates too") {
@@ -122,7 +139,9 @@ TEST_CASE("an interval of a whole day or more is refused and nothing is saved; t
     CHECK(ManageScheduledTaskA("TqTestTaskA", "C:\\Tools\\agent.exe", nullptr, 60, TASK_OP_CREATE, nullptr) ==
           0);
     CHECK(ReadSaved(L"TqTestTaskA").program == L"C:\\Tools\\agent.exe");
-    CHECK(ManageScheduledTaskA("TqTestTaskA", nullptr, nullptr, 0, TASK_OP_DELETE, nullptr) == 0);
+    CHECK(DeleteWhenFree([] {
+              return ManageScheduledTaskA("TqTestTaskA", nullptr, nullptr, 0, TASK_OP_DELETE, nullptr);
+          }) == 0);
 }
 
 TEST_CASE("a task is ended only while it runs") {
@@ -134,7 +153,7 @@ TEST_CASE("a task is ended only while it runs") {
     CHECK(StandInRegistration::Trace(L"Running", kTask) == 1);
     CHECK(ManageScheduledTask(kTask, nullptr, nullptr, 0, TASK_OP_END, nullptr) == RC_SUCCESS);
     CHECK(StandInRegistration::Trace(L"Terminated", kTask) == 1);
-    ManageScheduledTask(kTask, nullptr, nullptr, 0, TASK_OP_DELETE, nullptr);
+    DeleteTask(kTask);
     // Running or ending a missing task fails with the scheduler's answer.
     CHECK(ManageScheduledTask(kTask, nullptr, nullptr, 0, TASK_OP_RUN, nullptr) == 0x80070002u);
     CHECK(ManageScheduledTask(kTask, nullptr, nullptr, 0, TASK_OP_END, nullptr) == 0x80070002u);
@@ -170,7 +189,7 @@ TEST_CASE("a failing save is the result and the caller's COM stays as it was") {
     CHECK(ProbeComLeft() == S_OK);
 
     REQUIRE(CoInitialize(nullptr) == S_OK);
-    CHECK(ManageScheduledTask(kTask, nullptr, nullptr, 0, TASK_OP_DELETE, nullptr) == RC_SUCCESS);
+    CHECK(DeleteTask(kTask) == RC_SUCCESS);
     CHECK(CoInitialize(nullptr) == S_FALSE);  // still initialised by this caller
     CoUninitialize();
     CoUninitialize();
