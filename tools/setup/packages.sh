@@ -4,7 +4,8 @@ source "$(dirname "$0")/common.sh"
 
 need_pkgs=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev doctest-dev ninja-build cmake make perl
            wine wine64 wine32:i386 xvfb xauth fonts-wqy-microhei libnss3-tools xdotool imagemagick
-           dpkg-dev patch openssl clang-format clang-tidy python3 xz-utils python3-pycryptodome bc ca-certificates)
+           dpkg-dev patch openssl clang-format clang-tidy python3 xz-utils python3-pycryptodome bc ca-certificates
+           nsis)
 missing=()
 for p in "${need_pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
