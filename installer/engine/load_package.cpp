@@ -7,7 +7,6 @@
 #include "installer/model/version.h"
 #include "installer/sysops/file_operations.h"
 #include "platform/bounded_text.h"
-#include "platform/bytes.h"
 
 namespace {
 
@@ -43,12 +42,11 @@ BOOL CSetupEngine::CreatePackageFolder() {
 
 BOOL CSetupEngine::LoadPackage(UINT resourceId, const wchar_t* scriptPath, int scriptOnly) {
     if (!scriptPath || !*scriptPath) return FALSE;
-    BYTE* package = nullptr;
-    uint32_t size = 0;
-    if (!LoadPayloadResource(resourceId, &package, &size)) return FALSE;
-    const BOOL loaded = LoadPackageBytes(package, size, scriptPath, scriptOnly);
-    FreeBytes(reinterpret_cast<void**>(&package));
-    return loaded;
+    // Read where the image maps it: a copy would only cost time, and memory
+    // in step with the package.
+    const std::span<const BYTE> package = FindPayloadResource(resourceId);
+    if (package.empty()) return FALSE;
+    return LoadPackageBytes(package.data(), static_cast<uint32_t>(package.size()), scriptPath, scriptOnly);
 }
 
 BOOL CSetupEngine::LoadPackageBytes(const BYTE* package, uint32_t size, const wchar_t* scriptPath,

@@ -1,6 +1,7 @@
 #include "installer/engine/package_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -9,7 +10,6 @@
 #include "installer/sysops/file_operations.h"
 #include "platform/bounded_text.h"
 #include "platform/bytes.h"
-#include "platform/file_stream.h"
 #include "platform/win_handles.h"
 
 namespace {
@@ -17,7 +17,10 @@ namespace {
 constexpr uint32_t kMaxNameLength = 260;  // a name or the marker is shorter
 constexpr uint32_t kListHeaderSize = 8;
 constexpr uint32_t kEntryNumbersSize = 9;
-constexpr uint32_t kChunkSize = 16384;
+// Pieces of a file written at a time, and the threads that write beside the
+// caller's during an extraction.
+constexpr uint32_t kWriteChunk = 1u << 20;
+constexpr size_t kExtractHelpers = 3;
 // Deeper trees could not be written anyway: each level adds at least two
 // characters to a path of at most 260.
 constexpr unsigned kMaxDepth = 64;
@@ -239,22 +242,44 @@ BOOL CPackageReader::ReadFileList(PackageEntryList& entries) {
 BOOL CPackageReader::WriteEntryFile(const CPackageFileEntry& entry, const wchar_t* fullPath) {
     if (!m_pData || !fullPath || !*fullPath || entry.IsDirectory()) return FALSE;
     if (!RangeWithin(entry.m_nOffset, entry.m_nSize, 0, m_nSize)) return FALSE;
-    FILE* raw = nullptr;
-    if (OpenFileStreamW(&raw, fullPath, L"wb") != RC_SUCCESS || !raw) return FALSE;
-    setvbuf(raw, nullptr, _IOFBF, kChunkSize);
+    // Straight from the package's bytes, in large pieces: a stream's buffer
+    // would only copy them once more.
+    const UniqueFileHandle file(CreateFileW(fullPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return FALSE;
     const BYTE* data = m_pData + entry.m_nOffset;
     uint32_t left = entry.m_nSize;
     while (left) {
-        const uint32_t chunk = left < kChunkSize ? left : kChunkSize;
-        if (std::fwrite(data, 1, chunk, raw) != chunk) {
-            std::fclose(raw);
-            return FALSE;
-        }
+        const DWORD chunk = left < kWriteChunk ? left : kWriteChunk;
+        DWORD written = 0;
+        if (!WriteFile(file.get(), data, chunk, &written, nullptr) || written != chunk) return FALSE;
         data += chunk;
         left -= chunk;
     }
-    // The buffered rest is written at close, so its failure is the write's.
-    return std::fclose(raw) == 0;
+    return TRUE;
+}
+
+namespace {
+
+// The files of one extraction, written by a few threads at once: each takes
+// the next file until none is left or one has failed.
+struct FileWriteWork {
+    CPackageReader* reader;
+    const std::vector<std::pair<const CPackageFileEntry*, std::wstring>>* files;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+};
+
+}  // namespace
+
+DWORD WINAPI CPackageReader::WriteFilesWorker(void* parameter) {
+    auto* work = static_cast<FileWriteWork*>(parameter);
+    for (;;) {
+        const size_t i = work->next.fetch_add(1);
+        if (i >= work->files->size() || work->failed.load()) return 0;
+        const auto& [entry, path] = (*work->files)[i];
+        if (!work->reader->WriteEntryFile(*entry, path.c_str())) work->failed.store(true);
+    }
 }
 
 BOOL CPackageReader::ExtractFiles(const PackageEntryList& entries, const wchar_t* filterPath,
@@ -264,33 +289,53 @@ BOOL CPackageReader::ExtractFiles(const PackageEntryList& entries, const wchar_t
     try {
         std::wstring target(targetFolder);
         if (target.back() != L'\\') target += L'\\';
-        auto extract = [&](const CPackageFileEntry& entry) {
+        auto fullPath = [&](const CPackageFileEntry& entry) {
             const std::wstring_view path(entry.m_strPath);
-            const std::wstring full = target + std::wstring(path.substr(path.starts_with(L'\\') ? 1 : 0));
-            // A folder chain is given ending in a backslash, so that it is
-            // created whole, whatever dots its names hold.
-            const std::wstring folder = entry.IsDirectory() ? full : full.substr(0, full.rfind(L'\\') + 1);
-            if (CreateFolderChain(folder.c_str()) != RC_SUCCESS) return false;
-            return entry.IsDirectory() || WriteEntryFile(entry, full.c_str());
+            return target + std::wstring(path.substr(path.starts_with(L'\\') ? 1 : 0));
+        };
+        // A folder chain is given ending in a backslash, so that it is
+        // created whole, whatever dots its names hold.
+        auto folderOf = [](const CPackageFileEntry& entry, const std::wstring& full) {
+            return entry.IsDirectory() ? full : full.substr(0, full.rfind(L'\\') + 1);
         };
         if (filterPath && *filterPath) {
             for (const CPackageFileEntry& entry : entries) {
-                if (CompareTextNoCaseW(entry.m_strPath.c_str(), filterPath) == 0) return extract(entry);
+                if (CompareTextNoCaseW(entry.m_strPath.c_str(), filterPath) != 0) continue;
+                const std::wstring full = fullPath(entry);
+                if (CreateFolderChain(folderOf(entry, full).c_str()) != RC_SUCCESS) return FALSE;
+                return entry.IsDirectory() || WriteEntryFile(entry, full.c_str());
             }
             return FALSE;
         }
+        // Every folder first, in order, each once (the members of a folder
+        // come one after another); then the files, several at a time.
+        std::vector<std::pair<const CPackageFileEntry*, std::wstring>> files;
+        std::wstring made;
         for (const CPackageFileEntry& entry : entries) {
-            if (!extract(entry)) return FALSE;
+            std::wstring full = fullPath(entry);
+            std::wstring folder = folderOf(entry, full);
+            if (folder != made) {
+                if (CreateFolderChain(folder.c_str()) != RC_SUCCESS) return FALSE;
+                made = std::move(folder);
+            }
+            if (!entry.IsDirectory()) files.emplace_back(&entry, std::move(full));
         }
-        return TRUE;
+        FileWriteWork work{this, &files};
+        const size_t helpers = std::min<size_t>(kExtractHelpers, files.size() / 2);
+        std::vector<UniqueHandle> threads;
+        for (size_t i = 0; i < helpers; ++i) {
+            UniqueHandle thread(CreateThread(nullptr, 0, WriteFilesWorker, &work, 0, nullptr));
+            if (thread) threads.push_back(std::move(thread));
+        }
+        WriteFilesWorker(&work);
+        for (const UniqueHandle& thread : threads)
+            WaitForSingleObject(thread.get(), INFINITE);
+        return work.failed.load() ? FALSE : TRUE;
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
 }
 
-namespace {
-
-// The program's own type-256 resource, empty when missing or unreadable.
 std::span<const BYTE> FindPayloadResource(UINT id) {
     HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(PACKAGE_RESOURCE_TYPE));
     if (!resource) return {};
@@ -300,8 +345,6 @@ std::span<const BYTE> FindPayloadResource(UINT id) {
     if (!bytes) return {};
     return {static_cast<const BYTE*>(bytes), length};
 }
-
-}  // namespace
 
 BOOL LoadPayloadResource(UINT id, BYTE** out, uint32_t* size) {
     if (!out || !size) return FALSE;

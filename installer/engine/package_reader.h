@@ -57,17 +57,24 @@ class CPackageReader {
     BOOL ReadFileList(PackageEntryList& entries);
     // Writes the entries under targetFolder (which ends in a backslash); with
     // a non-empty filter only the first entry whose path equals it, ignoring
-    // case. FALSE at the first folder or file that cannot be made or written.
+    // case. FALSE when a folder or a file cannot be made or written: all the
+    // folders are made first, in order, and the first failing one ends it;
+    // the files are then written several at a time, and no new one is begun
+    // once one has failed.
     BOOL ExtractFiles(const PackageEntryList& entries, const wchar_t* filterPath,
                       const wchar_t* targetFolder);
 
   private:
     BOOL WriteEntryFile(const CPackageFileEntry& entry, const wchar_t* fullPath);
+    static DWORD WINAPI WriteFilesWorker(void* work);
 
     const BYTE* m_pData;
     uint32_t m_nSize;
 };
 
+// The program's own type-256 resource of that id, where the image holds it
+// (read-only, for the life of the process); empty when missing or unreadable.
+std::span<const BYTE> FindPayloadResource(UINT id);
 // Copies the program's own type-256 resource of that id into a new block
 // (FreeBytes). FALSE when an out pointer is null or the resource is missing,
 // empty or cannot be read.
