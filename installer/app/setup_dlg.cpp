@@ -357,6 +357,16 @@ unsigned InstallThreadProc(CSetupDlg* window) {
     return succeeded ? 1 : 0;
 }
 
+void CSetupDlg::ShowProgress(int position) {
+    if (!m_bProgressShown) {
+        m_progress.ShowWindow(SW_SHOW);
+        m_bProgressShown = true;
+    }
+    if (position < 0 || position == m_nProgressPosition) return;
+    m_progress.SetPos(position);
+    m_nProgressPosition = position;
+}
+
 int OnActionProgress(CActionStatus* status, CPropertyBag* userData) {
     if (g_bUserCancel == 1) return PROGRESS_ABORT;
     if (!status) return PROGRESS_CONTINUE;
@@ -367,11 +377,11 @@ int OnActionProgress(CActionStatus* status, CPropertyBag* userData) {
         ::MessageBoxW(nullptr, L"Ptr is NULL", status->m_strAction.GetWide(), MB_ICONERROR);
         return PROGRESS_CONTINUE;
     }
-    window->m_progress.ShowWindow(SW_SHOW);
+    window->ShowProgress(-1);
     const ProgressStep step =
         DecideProgress(status->m_nTotal, status->m_nDone, status->m_bExecuted,
                        static_cast<int>(status->m_nResult), status->m_strAction.GetWide(), InInstallMode());
     if (step.runFirefoxStep) window->InstallFirefoxRootCert();
-    if (step.barPosition >= 0) window->m_progress.SetPos(step.barPosition);
+    if (step.barPosition >= 0) window->ShowProgress(step.barPosition);
     return step.answer;
 }

@@ -80,6 +80,11 @@ class CSetupDlg : public CDialog {
     // 0 when the action run succeeded, 1 when it was refused, failed, was
     // cancelled or never ran.
     int GetExitCode() const { return m_nExitCode.load(); }
+    // Shows the progress bar and, for a position of 0 or more, sets it. Each
+    // call is a message to the window's thread, so one whose effect is in
+    // place already (the bar shown, the position set) is not made. Called by
+    // the worker only.
+    void ShowProgress(int position);
 
     HICON m_hIcon;
     CProgressCtrl m_progress;
@@ -114,6 +119,9 @@ class CSetupDlg : public CDialog {
 
     UniqueHandle m_worker;
     std::atomic<int> m_nExitCode{1};
+    // What the worker last did to the bar: nothing else shows, hides or moves it.
+    bool m_bProgressShown = false;
+    int m_nProgressPosition = -1;
 };
 
 // The worker's entry: the run's result, 1 or 0; 0 also when the user declined

@@ -220,6 +220,9 @@ ResultCode CreateFolderChain(const wchar_t* path) {
             if (slash != std::wstring_view::npos) folder = text.substr(0, slash);
         }
         if (folder.back() != L'\\') folder += L'\\';
+        // The last level there means every level is: one look-up, not one per
+        // level. A network path still goes the walk, whose empty first level fails.
+        if (folder[0] != L'\\' && Exists(folder.substr(0, folder.size() - 1))) return RC_SUCCESS;
         for (size_t slash = folder.find(L'\\'); slash != std::wstring::npos;
              slash = folder.find(L'\\', slash + 1)) {
             const std::wstring prefix = folder.substr(0, slash);

@@ -109,6 +109,11 @@ ResultCode WriteValue(HKEY root, const Char* subKey, const Char* name, DWORD typ
         const std::basic_string<Char> path(TextOrEmpty(subKey));
         if (!IsWritablePath<Char>(path)) return RC_GENERAL_FAILURE;
         const REGSAM access = RegAccessMask(1, key64);
+        // A key that opens has every key on its way: nothing to create.
+        UniqueRegKey whole;
+        if (Api::Open(root, path.c_str(), access, whole.put()) == ERROR_SUCCESS) {
+            return static_cast<ResultCode>(Api::Set(whole.get(), name, type, data, size));
+        }
         // Every key on the way is opened, or created when missing.
         for (size_t end = path.find(Char('\\'));; end = path.find(Char('\\'), end + 1)) {
             const std::basic_string<Char> part = path.substr(0, end);
