@@ -323,3 +323,37 @@ TEST_CASE("a file that cannot be written stops the extraction with FALSE") {
     reader.SetData(package.data(), static_cast<uint32_t>(package.size()));
     CHECK_FALSE(reader.ExtractFiles(entries, L"", target.path.c_str()));
 }
+
+TEST_CASE("many files over several folders are each written whole, and one that can't be fails them all") {
+    // More files than writers, one beyond a write's piece, each with bytes of its own.
+    std::vector<PackageNode> folders;
+    std::vector<std::pair<std::wstring, std::string>> expected;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<PackageNode> files;
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = std::string("file").append(std::to_string(i)).append(".bin");
+            const size_t size = f == 1 && i == 5 ? (1u << 20) + 1 : 1000u + static_cast<unsigned>(i);
+            std::string bytes(size + name.size(), static_cast<char>('a' + f));
+            bytes.replace(size, name.size(), name);
+            files.push_back(FileNode(name, bytes));
+            expected.emplace_back(L"d" + std::to_wstring(f) + L"\\" + std::wstring(name.begin(), name.end()),
+                                  bytes);
+        }
+        folders.push_back(DirNode(std::string(1, 'd').append(std::to_string(f)), files));
+    }
+    const std::vector<BYTE> package = PackageBuilder::Build(folders);
+    PackageEntryList entries;
+    REQUIRE(ReadPackage(package, entries));
+    CPackageReader reader;
+    reader.SetData(package.data(), static_cast<uint32_t>(package.size()));
+
+    ScratchFolder target;
+    REQUIRE(reader.ExtractFiles(entries, L"", target.path.c_str()));
+    for (const auto& [path, bytes] : expected)
+        CHECK(ReadFileBytes(target.path + path) == bytes);
+
+    ScratchFolder blocked;
+    REQUIRE(CreateDirectoryW((blocked.path + L"d2").c_str(), nullptr));
+    REQUIRE(CreateDirectoryW((blocked.path + L"d2\\file7.bin").c_str(), nullptr));
+    CHECK_FALSE(reader.ExtractFiles(entries, L"", blocked.path.c_str()));
+}
