@@ -241,9 +241,14 @@ ResultCode CopyFileReplacing(const wchar_t* source, const wchar_t* target, int c
                              int* needsReboot) {
     return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
         if (IsEmptyText(source) || IsEmptyText(target)) return RC_INVALID_ARG;
-        if (!PathFileExistsW(source)) return ERROR_FILE_NOT_FOUND;
-        if (IsDirectory(source) || IsDirectory(target)) return RC_INVALID_ARG;
-        const bool targetExists = PathFileExistsW(target) != FALSE;
+        // One look-up per name tells both whether it is there and whether it
+        // is a folder.
+        const DWORD sourceAttributes = GetFileAttributesW(source);
+        if (sourceAttributes == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
+        const DWORD targetAttributes = GetFileAttributesW(target);
+        if (IsFolderAttributes(sourceAttributes) || IsFolderAttributes(targetAttributes))
+            return RC_INVALID_ARG;
+        const bool targetExists = targetAttributes != INVALID_FILE_ATTRIBUTES;
         if (targetExists && IsSameFile(source, target)) return RC_SUCCESS;
         // An earlier uninstall or install may have left the target's name to
         // be deleted, moved away or covered at the restart: the file that
