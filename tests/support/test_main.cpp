@@ -37,6 +37,13 @@ void WriteLine(const char* line) {
     }
 }
 
+void WriteStdout(const char* line) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(out, line, static_cast<DWORD>(lstrlenA(line)), &written, nullptr);
+}
+
 struct ExceptionName {
     DWORD code;
     const char* name;
@@ -90,7 +97,14 @@ struct CurrentTestListener : doctest::IReporter {
     void report_query(const doctest::QueryData&) override {}
     void test_run_start() override {}
     void test_run_end(const doctest::TestRunStats&) override {}
-    void test_case_start(const doctest::TestCaseData& data) override { RememberTest(data.m_name); }
+    // Each case's name goes out as it starts, so that a run ended from outside
+    // (CTest's time limit) shows which case it was in.
+    void test_case_start(const doctest::TestCaseData& data) override {
+        RememberTest(data.m_name);
+        char line[600];
+        std::snprintf(line, sizeof(line), "[case] %s\n", g_currentTest);
+        WriteStdout(line);
+    }
     void test_case_reenter(const doctest::TestCaseData&) override {}
     void test_case_end(const doctest::CurrentTestCaseStats&) override {}
     void test_case_exception(const doctest::TestCaseException&) override {}
