@@ -3,7 +3,7 @@
 source "$(dirname "$0")/common.sh"
 
 need_pkgs=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev doctest-dev ninja-build cmake make perl
-           wine wine64 wine32:i386 xvfb xauth fonts-wqy-microhei libnss3-tools xdotool imagemagick
+           wine wine64 wine32:i386 xvfb xauth x11-utils fonts-wqy-microhei libnss3-tools xdotool imagemagick
            dpkg-dev patch openssl clang-format clang-tidy python3 xz-utils python3-pycryptodome bc ca-certificates
            nsis)
 missing=()
