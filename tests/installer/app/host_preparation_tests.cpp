@@ -49,14 +49,14 @@ CSetupEngine* LoadedEngine() {
     return engine;
 }
 
-// Answers every message box that comes up on the thread that made it, the
-// moment the box is shown, by pressing the button; keeps the caption and
-// text of the last box. One at a time.
+// Answers every message box that comes up on the thread that made it, once
+// the box is up and in its own message loop, by pressing the button; keeps
+// the caption and text of the last box. One at a time.
 class BoxAnswerer {
   public:
     explicit BoxAnswerer(int button) : button_(button) {
         current_ = this;
-        hook_ = SetWindowsHookExW(WH_CBT, &BoxAnswerer::Hook, nullptr, GetCurrentThreadId());
+        hook_ = SetWindowsHookExW(WH_MSGFILTER, &BoxAnswerer::Hook, nullptr, GetCurrentThreadId());
         CHECK(hook_ != nullptr);  // on a worker, where nothing may throw
     }
     ~BoxAnswerer() {
@@ -70,13 +70,16 @@ class BoxAnswerer {
     const std::wstring& text() const { return text_; }
 
   private:
-    // A box is activated once its controls and texts are in place.
+    // A box's modal loop shows each message it takes to this hook: by then
+    // the box is made and shown. Answering while it is still being made
+    // (on its activation) tears it down inside its own creation.
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
         BoxAnswerer* self = current_;
-        HWND box = reinterpret_cast<HWND>(wParam);
+        const MSG* message = reinterpret_cast<const MSG*>(lParam);
+        HWND box = message && message->hwnd ? GetAncestor(message->hwnd, GA_ROOT) : nullptr;
         wchar_t className[16] = {};
-        if (code == HCBT_ACTIVATE && self && box != self->answered_ && GetClassNameW(box, className, 16) &&
-            lstrcmpW(className, L"#32770") == 0) {
+        if (code == MSGF_DIALOGBOX && self && box && box != self->answered_ &&
+            GetClassNameW(box, className, 16) && lstrcmpW(className, L"#32770") == 0) {
             self->answered_ = box;
             ++self->seen_;
             wchar_t caption[256] = {};
