@@ -25,23 +25,20 @@ void RememberTest(const char* name) {
     g_currentTest[i] = '\0';
 }
 
-// Both standard handles: CTest shows either, and the line must not wait in a
-// stream's buffer when the process ends.
-void WriteLine(const char* line) {
-    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        HANDLE out = GetStdHandle(which);
-        if (out == nullptr || out == INVALID_HANDLE_VALUE) continue;
-        DWORD written = 0;
-        WriteFile(out, line, static_cast<DWORD>(lstrlenA(line)), &written, nullptr);
-        FlushFileBuffers(out);
-    }
-}
-
-void WriteStdout(const char* line) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+// Written past the streams' buffers, so that nothing waits in them when the
+// process ends.
+void WriteTo(DWORD which, const char* line) {
+    HANDLE out = GetStdHandle(which);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(out, line, static_cast<DWORD>(lstrlenA(line)), &written, nullptr);
+    FlushFileBuffers(out);
+}
+
+// Both standard handles: CTest shows either.
+void WriteLine(const char* line) {
+    WriteTo(STD_OUTPUT_HANDLE, line);
+    WriteTo(STD_ERROR_HANDLE, line);
 }
 
 struct ExceptionName {
@@ -103,7 +100,7 @@ struct CurrentTestListener : doctest::IReporter {
         RememberTest(data.m_name);
         char line[600];
         std::snprintf(line, sizeof(line), "[case] %s\n", g_currentTest);
-        WriteStdout(line);
+        WriteTo(STD_OUTPUT_HANDLE, line);
     }
     void test_case_reenter(const doctest::TestCaseData&) override {}
     void test_case_end(const doctest::CurrentTestCaseStats&) override {}
