@@ -48,18 +48,41 @@ std::vector<std::wstring> SplitNames(const std::vector<wchar_t>& data) {
     return names;
 }
 
+// True when some name of the raw list may be the path. Most names differ in
+// length from it and are passed over without a copy; the list is split and
+// rewritten only when one matches.
+bool NamesPath(const std::vector<wchar_t>& data, std::wstring_view path) {
+    const size_t length = WithoutPrefixes(path).size();
+    size_t start = 0;
+    for (size_t i = 0; i <= data.size(); ++i) {
+        if (i < data.size() && data[i] != L'\0') continue;
+        const std::wstring_view name(data.data() + start, i - start);
+        if (WithoutPrefixes(name).size() == length && SameName(name, path)) return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+// Lists are read at once into a buffer of this many bytes; only a longer one
+// is read a second time, at its own size.
+constexpr DWORD kFirstReadBytes = 16u << 10;
+
 // Opened for writing only when something must change: a process without
 // administrator rights may read the list but not write it.
 ResultCode ForgetIn(HKEY key, const wchar_t* value, std::wstring_view path) {
-    DWORD type = 0, size = 0;
-    LSTATUS rc = RegQueryValueExW(key, value, nullptr, &type, nullptr, &size);
+    DWORD type = 0, size = kFirstReadBytes;
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
+    LSTATUS rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
     if (rc == ERROR_FILE_NOT_FOUND) return RC_SUCCESS;
+    if (rc == ERROR_MORE_DATA) {
+        if (size > kMostListBytes) return RC_SUCCESS;
+        data.assign(size / sizeof(wchar_t) + 1, L'\0');
+        rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    }
     if (rc != ERROR_SUCCESS) return rc;
     if (type != REG_MULTI_SZ || size > kMostListBytes) return RC_SUCCESS;
-    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
-    rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    if (rc != ERROR_SUCCESS) return rc;
     data.resize(size / sizeof(wchar_t));
+    if (!NamesPath(data, path)) return RC_SUCCESS;
     const std::vector<std::wstring> entries = SplitNames(data);
     const std::vector<std::wstring> kept = WithoutRestartMovesOf(entries, path);
     if (kept == entries) return RC_SUCCESS;

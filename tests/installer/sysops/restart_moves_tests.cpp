@@ -92,3 +92,47 @@ TEST_CASE("a file replaced at the restart and then deleted does not come back") 
     CHECK_FALSE(Exists(target));
     CHECK_FALSE(Exists(target + L"_Discard_1"));
 }
+
+TEST_CASE("a restart list longer than one read is read whole and rewritten without the name") {
+    constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    constexpr wchar_t kList[] = L"PendingFileRenameOperations";
+    const fixtures::RawValue saved = fixtures::ReadRaw(HKEY_LOCAL_MACHINE, kSessionManager, kList, 0);
+    HKEY key = nullptr;
+    REQUIRE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS);
+    const OldAndNew f(L"long list");
+    const std::wstring& target = f.target;
+    // About 40 KB of other names, some as long as the target's, then a move
+    // away of the target in another letter case.
+    std::vector<std::wstring> others;
+    for (int i = 0; i < 400; ++i) {
+        std::wstring name = L"\\??\\C:\\Other\\" + std::to_wstring(i) + L"-file-name-of-some-length.bin";
+        if (i % 50 == 0) name = L"\\??\\" + target.substr(0, target.size() - 1) + L"X";
+        others.push_back(name);
+        others.push_back(i % 3 == 0 ? L"" : L"!" + name + L".new");
+    }
+    std::wstring upper = target;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    std::wstring packed;
+    for (const std::wstring& name : others)
+        packed.append(name).push_back(L'\0');
+    std::wstring listed = packed;
+    listed.append(L"\\??\\" + upper).push_back(L'\0');
+    listed.append(L"\\??\\C:\\Other\\aside").push_back(L'\0');
+    listed.push_back(L'\0');
+    packed.push_back(L'\0');
+    REQUIRE(listed.size() * sizeof(wchar_t) > 32u << 10);
+    REQUIRE(RegSetValueExW(key, kList, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(listed.data()),
+                           static_cast<DWORD>(listed.size() * sizeof(wchar_t))) == ERROR_SUCCESS);
+
+    CHECK(CopyFileReplacing(f.source.c_str(), target.c_str(), 0, nullptr) == RC_SUCCESS);
+    const fixtures::RawValue after = fixtures::ReadRaw(HKEY_LOCAL_MACHINE, kSessionManager, kList, 0);
+    CHECK(after.type == REG_MULTI_SZ);
+    CHECK(std::wstring(reinterpret_cast<const wchar_t*>(after.bytes.data()), after.bytes.size() / 2) == packed);
+
+    if (saved.type == 0) {
+        RegDeleteValueW(key, kList);
+    } else {
+        RegSetValueExW(key, kList, 0, saved.type, saved.bytes.data(), static_cast<DWORD>(saved.bytes.size()));
+    }
+    RegCloseKey(key);
+}
