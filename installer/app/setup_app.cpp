@@ -6,6 +6,7 @@
 #include "installer/engine/administrator.h"
 #include "installer/app/firefox_root_cert.h"
 #include "installer/app/setup_dlg.h"
+#include "installer/app/shell_notices.h"
 #include "installer/app/startup_options.h"
 #include "installer/engine/setup_engine.h"
 #include "platform/library_core.h"
@@ -72,11 +73,12 @@ BOOL CSetupApp::InitInstance() {
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;
+    PostAssocChanged(SHCNF_FLUSHNOWAIT);
     // The engine lives until the process ends; the worker must be done first.
     dialog.WaitForWorker();
     m_nExitCode = dialog.GetExitCode();
-    ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSHNOWAIT, nullptr, nullptr);
     UninitCommonLibrary();
+    WaitForShellNotices();
     return FALSE;
 }
 

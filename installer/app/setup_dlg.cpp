@@ -7,6 +7,7 @@
 #include "installer/app/framework/worker_thread.h"
 #include "installer/app/logo_picture.h"
 #include "installer/app/progress_policy.h"
+#include "installer/app/shell_notices.h"
 #include "installer/engine/setup_engine.h"
 #include "platform/win_handles.h"
 #include "resources/resource_ids.h"
@@ -275,11 +276,11 @@ LRESULT CSetupDlg::OnQueryDragIcon(WPARAM, LPARAM) {
 }
 
 void CSetupDlg::NotifyAssocChanged() {
-    ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    PostAssocChanged(SHCNF_IDLIST);
 }
 
 void CSetupDlg::NotifyAssocChangedNoWait() {
-    ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST | SHCNF_FLUSHNOWAIT, nullptr, nullptr);
+    PostAssocChanged(SHCNF_IDLIST | SHCNF_FLUSHNOWAIT);
 }
 
 void CSetupDlg::RemoveOldRunEntry() {
@@ -350,8 +351,11 @@ unsigned InstallThreadProc(CSetupDlg* window) {
     if (succeeded) window->m_nExitCode = 0;
     if (engine->m_bSilent) {
         engine->RunFinishActions();
-        engine->Cleanup();
+        // The window closes while the clean-up runs: nothing in it waits for
+        // the package folder, and the process waits for this thread before it
+        // ends. The window is not touched after this message.
         window->PostMessage(WM_QUIT);
+        engine->Cleanup();
     }
     g_nUiState = UI_STATE_FINISHED;
     return succeeded ? 1 : 0;

@@ -69,8 +69,8 @@ class CSetupDlg : public CDialog {
     BOOL OfferAssistant();
     BOOL IsSceneAutoRun();
 
-    // Tells the shell that file associations changed, waiting / not waiting
-    // for it to take the news.
+    // Tells the shell that file associations changed, without / with the
+    // flush flag; the news goes out on its own thread (shell_notices.h).
     void NotifyAssocChanged();
     void NotifyAssocChangedNoWait();
 
