@@ -325,8 +325,10 @@ BOOL CSetupEngine::DeleteSelf() {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(interpreter, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &process)) {
+    // Without a console of its own: a hidden one would be made and never
+    // seen, at the cost of a console host process.
+    if (!CreateProcessW(interpreter, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED | DETACHED_PROCESS,
+                        nullptr, nullptr, &startup, &process)) {
         return FALSE;
     }
     const UniqueHandle child(process.hProcess);

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "installer/sysops/text_copies.h"
 #include "platform/win_handles.h"
 
@@ -67,27 +70,105 @@ bool NamesPath(const std::vector<wchar_t>& data, std::wstring_view path) {
 // is read a second time, at its own size.
 constexpr DWORD kFirstReadBytes = 16u << 10;
 
+// One list as read: the read's status, and for a list that is there and ours
+// to rewrite, its names.
+struct ListValue {
+    LSTATUS status = ERROR_FILE_NOT_FOUND;
+    bool usable = false;  // REG_MULTI_SZ, and not longer than kMostListBytes
+    std::vector<wchar_t> data;
+};
+
+ListValue ReadList(HKEY key, const wchar_t* value) {
+    ListValue list;
+    DWORD type = 0, size = kFirstReadBytes;
+    list.data.assign(size / sizeof(wchar_t) + 1, L'\0');
+    LSTATUS rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(list.data.data()), &size);
+    if (rc == ERROR_MORE_DATA && size <= kMostListBytes) {
+        list.data.assign(size / sizeof(wchar_t) + 1, L'\0');
+        rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(list.data.data()), &size);
+    } else if (rc == ERROR_MORE_DATA) {
+        rc = ERROR_SUCCESS;  // too long to be ours: left alone
+        size = kMostListBytes + 1;
+    }
+    list.status = rc;
+    list.usable = rc == ERROR_SUCCESS && type == REG_MULTI_SZ && size <= kMostListBytes;
+    if (list.usable) {
+        list.data.resize(size / sizeof(wchar_t));
+    } else {
+        list.data.clear();
+    }
+    return list;
+}
+
+// The lists as last read, with a change notice on their key: while it has not
+// fired, nothing under the key has been written since, and the lists are used
+// as read. Any write there, this process's own too, fires it, and the next
+// look reads them again; so does a notice that could not be set up.
+class WatchedLists {
+  public:
+    WatchedLists() { InitializeCriticalSection(&lock_); }
+    ~WatchedLists() { DeleteCriticalSection(&lock_); }
+    WatchedLists(const WatchedLists&) = delete;
+    WatchedLists& operator=(const WatchedLists&) = delete;
+
+    // Calls use(list, value) for both lists, under the lock.
+    template <typename Use>
+    ResultCode ForEach(Use use) {
+        EnterCriticalSection(&lock_);
+        ScopeExit leave([this] { LeaveCriticalSection(&lock_); });
+        if (!Current()) RETURN_IF_FAILED(Read());
+        for (size_t i = 0; i < 2; ++i)
+            RETURN_IF_FAILED(use(lists_[i], kListValues[i]));
+        return RC_SUCCESS;
+    }
+
+  private:
+    bool Current() const { return watched_ && WaitForSingleObject(changed_.get(), 0) == WAIT_TIMEOUT; }
+
+    ResultCode Read() {
+        watched_ = false;
+        if (!key_) {
+            const LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0,
+                                             KEY_QUERY_VALUE | KEY_NOTIFY, key_.put());
+            if (rc != ERROR_SUCCESS) return rc;
+        }
+        if (!changed_) changed_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        // Watching starts before the reading, so that no write falls between.
+        const bool watching = changed_ && ResetEvent(changed_.get()) &&
+                              RegNotifyChangeKeyValue(key_.get(), FALSE, REG_NOTIFY_CHANGE_LAST_SET,
+                                                      changed_.get(), TRUE) == ERROR_SUCCESS;
+        for (size_t i = 0; i < 2; ++i)
+            lists_[i] = ReadList(key_.get(), kListValues[i]);
+        // A list that could not be read is read again the next time.
+        watched_ = watching && std::all_of(std::begin(lists_), std::end(lists_), [](const ListValue& list) {
+                       return list.status == ERROR_SUCCESS || list.status == ERROR_FILE_NOT_FOUND;
+                   });
+        return RC_SUCCESS;
+    }
+
+    CRITICAL_SECTION lock_;
+    UniqueRegKey key_;
+    UniqueHandle changed_;
+    bool watched_ = false;
+    ListValue lists_[2];
+};
+
+WatchedLists& Lists() {
+    static WatchedLists lists;
+    return lists;
+}
+
 // Opened for writing only when something must change: a process without
 // administrator rights may read the list but not write it.
-ResultCode ForgetIn(HKEY key, const wchar_t* value, std::wstring_view path) {
-    DWORD type = 0, size = kFirstReadBytes;
-    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
-    LSTATUS rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    if (rc == ERROR_FILE_NOT_FOUND) return RC_SUCCESS;
-    if (rc == ERROR_MORE_DATA) {
-        if (size > kMostListBytes) return RC_SUCCESS;
-        data.assign(size / sizeof(wchar_t) + 1, L'\0');
-        rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    }
-    if (rc != ERROR_SUCCESS) return rc;
-    if (type != REG_MULTI_SZ || size > kMostListBytes) return RC_SUCCESS;
-    data.resize(size / sizeof(wchar_t));
-    if (!NamesPath(data, path)) return RC_SUCCESS;
-    const std::vector<std::wstring> entries = SplitNames(data);
+ResultCode ForgetIn(const ListValue& list, const wchar_t* value, std::wstring_view path) {
+    if (list.status == ERROR_FILE_NOT_FOUND) return RC_SUCCESS;
+    if (list.status != ERROR_SUCCESS) return list.status;
+    if (!list.usable || !NamesPath(list.data, path)) return RC_SUCCESS;
+    const std::vector<std::wstring> entries = SplitNames(list.data);
     const std::vector<std::wstring> kept = WithoutRestartMovesOf(entries, path);
     if (kept == entries) return RC_SUCCESS;
     UniqueRegKey writable;
-    rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.put());
+    const LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.put());
     if (rc != ERROR_SUCCESS) return rc;
     if (kept.empty()) return RegDeleteValueW(writable.get(), value);
     std::wstring packed;
@@ -121,11 +202,8 @@ ResultCode ForgetRestartMovesOf(const wchar_t* path) {
         const DWORD n = GetFullPathNameW(path, kPathCapacity, full, nullptr);
         if (n == 0) return LastSystemError();
         if (n >= kPathCapacity) return RC_INVALID_ARG;
-        UniqueRegKey key;
-        const LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.put());
-        if (rc != ERROR_SUCCESS) return rc;
-        for (const wchar_t* value : kListValues)
-            RETURN_IF_FAILED(ForgetIn(key.get(), value, full));
-        return RC_SUCCESS;
+        return Lists().ForEach([&](const ListValue& list, const wchar_t* value) {
+            return ForgetIn(list, value, full);
+        });
     });
 }
