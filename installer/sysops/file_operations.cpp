@@ -302,11 +302,16 @@ ResultCode ForceDeleteFile(const wchar_t* path, int* needsReboot) {
     return NoThrow<ResultCode>(RC_NO_MEMORY, [&]() -> ResultCode {
         if (needsReboot) *needsReboot = 0;
         if (!path || GetTextLengthW(path) < 4) return RC_INVALID_ARG;
-        if (!PathFileExistsW(path)) return RC_SUCCESS;
-        if (IsDirectory(path)) return RC_INVALID_ARG;
+        const DWORD attributes = GetFileAttributesW(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return RC_SUCCESS;
+        if (IsFolderAttributes(attributes)) return RC_INVALID_ARG;
         // A move onto this name left by an earlier install would bring the
         // file back at the restart.
         RETURN_IF_FAILED(ForgetRestartMovesOf(path));
+        // Only a read-only file needs its attributes cleared before it can go;
+        // should another go first anyway, it is cleared and tried again, so a
+        // file that stays is left as before.
+        if (!(attributes & FILE_ATTRIBUTE_READONLY) && DeleteFileW(path)) return RC_SUCCESS;
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
         if (DeleteFileW(path)) return RC_SUCCESS;
         return MoveLockedFileAside(path, needsReboot);
