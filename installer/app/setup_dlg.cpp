@@ -17,6 +17,9 @@ std::atomic<LONG> g_nUiState{UI_STATE_IDLE};
 
 namespace {
 
+// Asks the window's thread to set the bar to the newest position.
+constexpr UINT WM_PROGRESS_POSTED = WM_APP + 1;
+
 // The property bag carries the window as the bytes of its pointer.
 constexpr unsigned kWindowPointerSize = sizeof(void*);
 
@@ -86,6 +89,7 @@ std::span<const MessageMapEntry> CSetupDlg::GetMessageMap() const {
         OnCommand(IDC_BTN_FINISH, &CSetupDlg::OnBtnFinish),
         OnMessage(WM_DESTROY, &CSetupDlg::OnDestroy),
         OnMessage(WM_CLOSE, &CSetupDlg::OnClose),
+        OnMessage(WM_PROGRESS_POSTED, &CSetupDlg::OnProgressPosted),
     };
     return map;
 }
@@ -327,6 +331,7 @@ unsigned InstallThreadProc(CSetupDlg* window) {
     CSetupDlg* self = window;
     bag.SetData(PROPERTY_TAG_WINDOW, &self, kWindowPointerSize);
     const BOOL succeeded = engine->RunActions(OnActionProgress, &bag);
+    window->SettleProgress();
 
     if (g_bUserCancel == 1) {
         window->PostMessage(WM_QUIT);
@@ -367,8 +372,25 @@ void CSetupDlg::ShowProgress(int position) {
         m_bProgressShown = true;
     }
     if (position < 0 || position == m_nProgressPosition) return;
-    m_progress.SetPos(position);
     m_nProgressPosition = position;
+    m_nPostedPosition.store(position);
+    if (!m_bPositionPosted.exchange(true) && !PostMessage(WM_PROGRESS_POSTED)) {
+        m_bPositionPosted = false;
+        m_progress.SetPos(position);
+    }
+}
+
+LRESULT CSetupDlg::OnProgressPosted(WPARAM, LPARAM) {
+    // Cleared before the position is read: a position given after the read
+    // posts a message of its own.
+    m_bPositionPosted = false;
+    m_progress.SetPos(m_nPostedPosition.load());
+    return 0;
+}
+
+void CSetupDlg::SettleProgress() {
+    // A message still waiting sets the same position again later.
+    if (m_nProgressPosition >= 0) m_progress.SetPos(m_nProgressPosition);
 }
 
 int OnActionProgress(CActionStatus* status, CPropertyBag* userData) {

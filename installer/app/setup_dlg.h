@@ -80,11 +80,14 @@ class CSetupDlg : public CDialog {
     // 0 when the action run succeeded, 1 when it was refused, failed, was
     // cancelled or never ran.
     int GetExitCode() const { return m_nExitCode.load(); }
-    // Shows the progress bar and, for a position of 0 or more, sets it. Each
-    // call is a message to the window's thread, so one whose effect is in
-    // place already (the bar shown, the position set) is not made. Called by
-    // the worker only.
+    // Shows the progress bar and, for a position of 0 or more, sets it. The
+    // bar is shown once, and a new position goes to the window's thread
+    // without waiting for it: one message at a time is in its queue, and it
+    // sets the newest position. Called by the worker only.
     void ShowProgress(int position);
+    // Sets the bar to the last position given, waiting for the window's
+    // thread: what the worker shows next comes after it. Called by the worker.
+    void SettleProgress();
 
     HICON m_hIcon;
     CProgressCtrl m_progress;
@@ -105,6 +108,7 @@ class CSetupDlg : public CDialog {
     void OnBtnFinish();
     void OnDestroy();
     void OnClose();
+    LRESULT OnProgressPosted(WPARAM wParam, LPARAM lParam);
 
   private:
     friend unsigned InstallThreadProc(CSetupDlg* window);
@@ -122,6 +126,10 @@ class CSetupDlg : public CDialog {
     // What the worker last did to the bar: nothing else shows, hides or moves it.
     bool m_bProgressShown = false;
     int m_nProgressPosition = -1;
+    // The position for the window's thread to set, and whether a message to
+    // set it is waiting in that thread's queue.
+    std::atomic<int> m_nPostedPosition{-1};
+    std::atomic<bool> m_bPositionPosted{false};
 };
 
 // The worker's entry: the run's result, 1 or 0; 0 also when the user declined
