@@ -69,6 +69,9 @@ BOOL CSetupApp::InitInstance() {
     SceneValue scene = SCENE_DEFAULT;
     ParseScene(&scene);
 
+    // The window's start loads the package; its extraction runs while the
+    // window is being made.
+    engine->StartLoadingPackage(PACKAGE_RESOURCE_ID, kSetupScriptPath, 0);
     CSetupDlg dialog(::GetSystemDefaultLangID(), scene, nullptr);
     m_pMainWnd = &dialog;
     dialog.DoModal();

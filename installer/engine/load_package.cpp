@@ -1,3 +1,5 @@
+#include <process.h>
+
 #include <new>
 
 #include "installer/engine/folder_security.h"
@@ -41,6 +43,47 @@ BOOL CSetupEngine::CreatePackageFolder() {
 }
 
 BOOL CSetupEngine::LoadPackage(UINT resourceId, const wchar_t* scriptPath, int scriptOnly) {
+    BOOL started = FALSE;
+    if (TakeStartedLoad(resourceId, scriptPath, scriptOnly, &started)) return started;
+    return LoadPackageHere(resourceId, scriptPath, scriptOnly);
+}
+
+void CSetupEngine::StartLoadingPackage(UINT resourceId, const wchar_t* scriptPath, int scriptOnly) {
+    BOOL ignored = FALSE;
+    TakeStartedLoad(0, nullptr, 0, &ignored);
+    if (!scriptPath) return;
+    try {
+        m_startedLoad.scriptPath = scriptPath;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    m_startedLoad.resourceId = resourceId;
+    m_startedLoad.scriptOnly = scriptOnly;
+    m_startedLoad.result = FALSE;
+    m_startedLoad.thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunStartedLoad, this, 0, nullptr));
+}
+
+unsigned __stdcall CSetupEngine::RunStartedLoad(void* context) {
+    auto* engine = static_cast<CSetupEngine*>(context);
+    StartedLoad& load = engine->m_startedLoad;
+    load.result = engine->LoadPackageHere(load.resourceId, load.scriptPath.c_str(), load.scriptOnly);
+    return 0;
+}
+
+BOOL CSetupEngine::TakeStartedLoad(UINT resourceId, const wchar_t* scriptPath, int scriptOnly, BOOL* result) {
+    if (!m_startedLoad.thread) return FALSE;
+    WaitForSingleObject(m_startedLoad.thread, INFINITE);
+    CloseHandle(m_startedLoad.thread);
+    m_startedLoad.thread = nullptr;
+    if (!scriptPath || resourceId != m_startedLoad.resourceId || scriptOnly != m_startedLoad.scriptOnly ||
+        m_startedLoad.scriptPath != scriptPath) {
+        return FALSE;
+    }
+    *result = m_startedLoad.result;
+    return TRUE;
+}
+
+BOOL CSetupEngine::LoadPackageHere(UINT resourceId, const wchar_t* scriptPath, int scriptOnly) {
     if (!scriptPath || !*scriptPath) return FALSE;
     // Read where the image maps it: a copy would only cost time, and memory
     // in step with the package.

@@ -151,6 +151,9 @@ CSetupEngine::CSetupEngine()
 }
 
 CSetupEngine::~CSetupEngine() {
+    // A load started and never taken ends first; the clean-up removes its folder.
+    BOOL ignored = FALSE;
+    TakeStartedLoad(0, nullptr, 0, &ignored);
     delete m_pFactory;
     m_pFactory = nullptr;
     Cleanup();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
 #include "installer/engine/setup_script.h"
 #include "installer/model/action_status.h"
@@ -53,6 +54,12 @@ class CSetupEngine {
     // loads, expands and reads the script at scriptPath inside it. scriptOnly 1
     // extracts only the script. FALSE on any failure.
     BOOL LoadPackage(UINT resourceId, const wchar_t* scriptPath, int scriptOnly);
+    // Starts LoadPackage with these arguments on a thread of its own, so that
+    // it runs while the caller goes on; the next LoadPackage with the same
+    // arguments waits for it and returns its result, any other LoadPackage
+    // waits for it and then does its own work. Without a thread nothing is
+    // started, and LoadPackage does the work when it is called.
+    void StartLoadingPackage(UINT resourceId, const wchar_t* scriptPath, int scriptOnly);
     BOOL LoadPackageA(UINT resourceId, const char* scriptPath, int scriptOnly);
     // LoadPackage's work once the resource is read: the same for package bytes
     // held by the caller.
@@ -108,6 +115,20 @@ class CSetupEngine {
   private:
     // A new package folder under the temporary folder; never one that was there.
     BOOL CreatePackageFolder();
+    BOOL LoadPackageHere(UINT resourceId, const wchar_t* scriptPath, int scriptOnly);
+    // Waits for a load started by StartLoadingPackage, if one runs; TRUE with
+    // its result when it had the arguments given.
+    BOOL TakeStartedLoad(UINT resourceId, const wchar_t* scriptPath, int scriptOnly, BOOL* result);
+    static unsigned __stdcall RunStartedLoad(void* engine);
+
+    struct StartedLoad {
+        HANDLE thread = nullptr;
+        UINT resourceId = 0;
+        std::wstring scriptPath;
+        int scriptOnly = 0;
+        BOOL result = FALSE;
+    };
+    StartedLoad m_startedLoad;
 };
 
 // The one engine, made on first use under a lock; null when it cannot be

@@ -63,6 +63,65 @@ TEST_CASE("the packed resource loads: files extracted, script expanded, record f
     CHECK_FALSE(IsFile(folder + L"PackageFiles\\README"));
 }
 
+namespace {
+
+// The package folders in the temporary folder.
+std::vector<std::wstring> PackageFolders() {
+    CSetupEngine engine;
+    CMultiEncodingString temp;
+    std::vector<std::wstring> found;
+    if (!engine.GetTempDir(temp)) return found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((std::wstring(temp.GetWide()) + L"TqKeyPackage_*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+        found.push_back(entry.cFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+}  // namespace
+
+TEST_CASE("a load started ahead is the one LoadPackage takes with the same arguments, and another waits for it") {
+    const std::vector<std::wstring> before = PackageFolders();
+    {
+        CSetupEngine engine;
+        engine.StartLoadingPackage(PACKAGE_RESOURCE_ID, kSetupScriptPath, 0);
+        REQUIRE(engine.LoadPackage(PACKAGE_RESOURCE_ID, kSetupScriptPath, 0));
+        const std::wstring folder = engine.m_info.m_strPackageDir.GetWide();
+        CHECK(IsFile(folder + L"PackageFiles\\README"));
+        CHECK(std::wstring(engine.m_info.m_strProductCode.GetWide()) == L"{TqSetupFixture}");
+        // Taken once: the next call loads again, in the same folder.
+        CHECK(engine.LoadPackage(PACKAGE_RESOURCE_ID, kSetupScriptPath, 1));
+        CHECK(std::wstring(engine.m_info.m_strPackageDir.GetWide()) == folder);
+        engine.Cleanup();
+        CHECK_FALSE(IsFile(folder + L"PackageFiles\\README"));
+    }
+    {
+        // Other arguments: the started load ends first, then the call does its own.
+        CSetupEngine engine;
+        engine.StartLoadingPackage(PACKAGE_RESOURCE_ID + 1, kSetupScriptPath, 0);
+        CHECK(engine.LoadPackage(PACKAGE_RESOURCE_ID, kSetupScriptPath, 0));
+        CHECK(IsFile(std::wstring(engine.m_info.m_strPackageDir.GetWide()) + L"PackageFiles\\README"));
+    }
+    {
+        // A failing load fails the call that takes it.
+        CSetupEngine engine;
+        engine.StartLoadingPackage(PACKAGE_RESOURCE_ID + 1, kSetupScriptPath, 0);
+        CHECK_FALSE(engine.LoadPackage(PACKAGE_RESOURCE_ID + 1, kSetupScriptPath, 0));
+    }
+    {
+        // Never taken: it ends with the engine, which removes its folder.
+        CSetupEngine engine;
+        engine.StartLoadingPackage(PACKAGE_RESOURCE_ID, kSetupScriptPath, 0);
+    }
+    CHECK(PackageFolders() == before);
+    // Nor does a folder come later from a load left running.
+    Sleep(500);
+    CHECK(PackageFolders() == before);
+}
+
 TEST_CASE("with the script-only flag only the script is extracted") {
     CSetupEngine engine;
     REQUIRE(engine.LoadPackageA(PACKAGE_RESOURCE_ID, "\\PackageFiles\\SetupScript.xml", 1));
