@@ -60,7 +60,8 @@ void CSetupEngine::StartLoadingPackage(UINT resourceId, const wchar_t* scriptPat
     m_startedLoad.resourceId = resourceId;
     m_startedLoad.scriptOnly = scriptOnly;
     m_startedLoad.result = FALSE;
-    m_startedLoad.thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunStartedLoad, this, 0, nullptr));
+    m_startedLoad.thread =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunStartedLoad, this, 0, nullptr));
 }
 
 unsigned __stdcall CSetupEngine::RunStartedLoad(void* context) {

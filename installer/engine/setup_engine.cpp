@@ -302,9 +302,9 @@ BOOL CSetupEngine::Cleanup() {
     if (m_info.m_strPackageDir.IsEmpty()) return DeleteSelf();
     // The package folder goes while the self-deletion is arranged, when there
     // is one: the two touch different files, and both are done on return.
-    FolderDeletion deletion(m_info.m_strPackageDir.GetWide(),
-                            ShouldDeleteSelf(m_info.m_nActionMode, m_bUninstallCopy, m_bMayDeleteSelf,
-                                             m_bUninstallSucceeded));
+    FolderDeletion deletion(
+        m_info.m_strPackageDir.GetWide(),
+        ShouldDeleteSelf(m_info.m_nActionMode, m_bUninstallCopy, m_bMayDeleteSelf, m_bUninstallSucceeded));
     const BOOL deleted = DeleteSelf();
     if (deletion.Wait() == RC_SUCCESS && !IsDirectory(m_info.m_strPackageDir.GetWide())) {
         m_info.m_strPackageDir.Reset(TRUE);

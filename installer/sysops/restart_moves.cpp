@@ -82,7 +82,8 @@ ListValue ReadList(HKEY key, const wchar_t* value) {
     ListValue list;
     DWORD type = 0, size = kFirstReadBytes;
     list.data.assign(size / sizeof(wchar_t) + 1, L'\0');
-    LSTATUS rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(list.data.data()), &size);
+    LSTATUS rc =
+        RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(list.data.data()), &size);
     if (rc == ERROR_MORE_DATA && size <= kMostListBytes) {
         list.data.assign(size / sizeof(wchar_t) + 1, L'\0');
         rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(list.data.data()), &size);
@@ -202,8 +203,7 @@ ResultCode ForgetRestartMovesOf(const wchar_t* path) {
         const DWORD n = GetFullPathNameW(path, kPathCapacity, full, nullptr);
         if (n == 0) return LastSystemError();
         if (n >= kPathCapacity) return RC_INVALID_ARG;
-        return Lists().ForEach([&](const ListValue& list, const wchar_t* value) {
-            return ForgetIn(list, value, full);
-        });
+        return Lists().ForEach(
+            [&](const ListValue& list, const wchar_t* value) { return ForgetIn(list, value, full); });
     });
 }

@@ -44,8 +44,9 @@ TEST_CASE("shell notices are told one after the other in the order posted, all b
             continue;
         }
         // The worker posts some and the window's thread others.
-        const HANDLE poster = CreateThread(nullptr, 0, PostFromAnotherThread,
-                                           reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(flags)), 0, nullptr);
+        const HANDLE poster =
+            CreateThread(nullptr, 0, PostFromAnotherThread,
+                         reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(flags)), 0, nullptr);
         REQUIRE(poster);
         WaitForSingleObject(poster, INFINITE);
         CloseHandle(poster);

@@ -83,7 +83,8 @@ std::vector<std::wstring> PackageFolders() {
 
 }  // namespace
 
-TEST_CASE("a load started ahead is the one LoadPackage takes with the same arguments, and another waits for it") {
+TEST_CASE(
+    "a load started ahead is the one LoadPackage takes with the same arguments, and another waits for it") {
     const std::vector<std::wstring> before = PackageFolders();
     {
         CSetupEngine engine;

@@ -127,7 +127,8 @@ TEST_CASE("a restart list longer than one read is read whole and rewritten witho
     CHECK(CopyFileReplacing(f.source.c_str(), target.c_str(), 0, nullptr) == RC_SUCCESS);
     const fixtures::RawValue after = fixtures::ReadRaw(HKEY_LOCAL_MACHINE, kSessionManager, kList, 0);
     CHECK(after.type == REG_MULTI_SZ);
-    CHECK(std::wstring(reinterpret_cast<const wchar_t*>(after.bytes.data()), after.bytes.size() / 2) == packed);
+    CHECK(std::wstring(reinterpret_cast<const wchar_t*>(after.bytes.data()), after.bytes.size() / 2) ==
+          packed);
 
     if (saved.type == 0) {
         RegDeleteValueW(key, kList);
