@@ -3,7 +3,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <process.h>
 
 #include <cstring>
 #include <new>
@@ -84,38 +83,6 @@ CSetupEngineHolder& EngineHolder() {
     static CSetupEngineHolder holder;
     return holder;
 }
-
-// ForceDeleteFolder of a folder, on a thread of its own when asked and one
-// can start, else at once; Wait gives its result.
-class FolderDeletion {
-  public:
-    FolderDeletion(const wchar_t* folder, bool beside) : folder_(folder) {
-        if (beside) {
-            thread_.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Run, this, 0, nullptr)));
-        }
-        if (!thread_) Run(this);
-    }
-    ~FolderDeletion() { Wait(); }
-    FolderDeletion(const FolderDeletion&) = delete;
-    FolderDeletion& operator=(const FolderDeletion&) = delete;
-
-    ResultCode Wait() {
-        if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
-        thread_.reset();
-        return result_;
-    }
-
-  private:
-    static unsigned __stdcall Run(void* context) {
-        auto* self = static_cast<FolderDeletion*>(context);
-        self->result_ = ForceDeleteFolder(self->folder_.c_str(), nullptr);
-        return 0;
-    }
-
-    const std::wstring folder_;
-    ResultCode result_ = RC_GENERAL_FAILURE;
-    UniqueHandle thread_;
-};
 
 bool OwnPath(wchar_t (&path)[MAX_PATH]) {
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -299,17 +266,12 @@ BOOL CSetupEngine::Cleanup() {
         CloseNamedMutex(m_hMutex);
         m_hMutex = nullptr;
     }
-    if (m_info.m_strPackageDir.IsEmpty()) return DeleteSelf();
-    // The package folder goes while the self-deletion is arranged, when there
-    // is one: the two touch different files, and both are done on return.
-    FolderDeletion deletion(
-        m_info.m_strPackageDir.GetWide(),
-        ShouldDeleteSelf(m_info.m_nActionMode, m_bUninstallCopy, m_bMayDeleteSelf, m_bUninstallSucceeded));
-    const BOOL deleted = DeleteSelf();
-    if (deletion.Wait() == RC_SUCCESS && !IsDirectory(m_info.m_strPackageDir.GetWide())) {
+    if (!m_info.m_strPackageDir.IsEmpty() &&
+        ForceDeleteFolder(m_info.m_strPackageDir.GetWide(), nullptr) == RC_SUCCESS &&
+        !IsDirectory(m_info.m_strPackageDir.GetWide())) {
         m_info.m_strPackageDir.Reset(TRUE);
     }
-    return deleted;
+    return DeleteSelf();
 }
 
 bool ShouldDeleteSelf(SetupMode mode, BOOL uninstallCopy, BOOL mayDeleteSelf, BOOL uninstallSucceeded) {
