@@ -16,12 +16,25 @@ cases=(
   "probe: an exit with 0 before the summary|fail|ended with 0 before its own summary"
   "no case of this name|fail|ran no test case"
   "probe: a case that passes|pass|Status: SUCCESS!"
+  "probe: ended by the X driver once|pass|ended by Wine's X driver"
+  "probe: ended by the X driver every time|fail|ended with exit code 1"
+  "probe: a program left running|pass|Status: SUCCESS!"
 )
+# The X driver's cases find their mark by this name.
+export TQ_PROBE_MARK="tq-probe-mark-$$"
 
 for row in "${cases[@]}"; do
   IFS='|' read -r name expect text <<<"$row"
+  start=$SECONDS
   out=$("$run_test" "$probe" --no-skip "--test-case=$name" 2>&1)
   rc=$?
+  # A program the case left running holds nothing up: the run ends long
+  # before the minute and a half that program lives.
+  if [ $((SECONDS - start)) -ge 60 ]; then
+    echo "FAILED: \"$name\": the run took $((SECONDS - start)) s, as if it waited for what the case left running"
+    failures=$((failures + 1))
+    continue
+  fi
   verdict=pass
   [ "$rc" -eq 0 ] || verdict=fail
   if [ "$verdict" != "$expect" ]; then
