@@ -154,9 +154,11 @@ class WatchedLists {
     ListValue lists_[2];
 };
 
+// Never destroyed: the engine's own clean-up at process exit, which runs
+// after the statics made later than the engine are gone, may still delete.
 WatchedLists& Lists() {
-    static WatchedLists lists;
-    return lists;
+    static WatchedLists* lists = new WatchedLists();
+    return *lists;
 }
 
 // Opened for writing only when something must change: a process without
