@@ -186,6 +186,23 @@ bool ReadDirectory(std::span<const BYTE> package, const CPackageFileEntry& direc
     return true;
 }
 
+bool NameIsTaken(DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// A file the extraction writes is normally new. Made with CREATE_NEW, its
+// content goes to the disk when the file system gets round to it; CREATE_ALWAYS
+// truncates the new file, and some file systems then write it out at its
+// close and make its deletion dear. A name the package lists twice is
+// overwritten as before.
+HANDLE CreateNewFileForWriting(const wchar_t* path) {
+    const HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || !NameIsTaken(GetLastError())) return file;
+    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
 }  // namespace
 
 CPackageFileEntry::CPackageFileEntry() : m_nSize(kUnset), m_nOffset(kUnset), m_bFlags(0) {}
@@ -244,8 +261,7 @@ BOOL CPackageReader::WriteEntryFile(const CPackageFileEntry& entry, const wchar_
     if (!RangeWithin(entry.m_nOffset, entry.m_nSize, 0, m_nSize)) return FALSE;
     // Straight from the package's bytes, in large pieces: a stream's buffer
     // would only copy them once more.
-    const UniqueFileHandle file(CreateFileW(fullPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFileHandle file(CreateNewFileForWriting(fullPath));
     if (!file) return FALSE;
     const BYTE* data = m_pData + entry.m_nOffset;
     uint32_t left = entry.m_nSize;

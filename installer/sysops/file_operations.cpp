@@ -113,6 +113,17 @@ ResultCode FindDiscardName(const wchar_t* target, std::wstring& out) {
     }
 }
 
+// A copy onto a name that is not there makes a new file (CREATE_NEW): some
+// file systems write a file out at its close, and make its deletion dear,
+// when it was truncated at its creation, as a replacing copy does. Should the
+// name have come into being meanwhile, it is replaced as before.
+ResultCode CopyToNewName(const wchar_t* source, const wchar_t* target) {
+    if (CopyFileW(source, target, TRUE)) return RC_SUCCESS;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return LastSystemError();
+    return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
+}
+
 // The new content waits beside the target under a temporary name, so that a
 // copy that fails leaves the old target as it was.
 ResultCode StageCopy(const wchar_t* source, const wchar_t* target, std::wstring& staged) {
@@ -254,7 +265,7 @@ ResultCode CopyFileReplacing(const wchar_t* source, const wchar_t* target, int c
         // be deleted, moved away or covered at the restart: the file that
         // stands there after this call is the one the restart keeps.
         RETURN_IF_FAILED(ForgetRestartMovesOf(target));
-        if (!targetExists) return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
+        if (!targetExists) return CopyToNewName(source, target);
         if (compareVersions == 1 && IsOlderFileVersion(source, target)) return RC_SUCCESS;
         return ReplaceExistingTarget(source, target, needsReboot);
     });

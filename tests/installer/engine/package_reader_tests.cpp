@@ -112,6 +112,26 @@ TEST_CASE("extraction writes every file and empty folder under the target, a dot
     CHECK_FALSE(IsFolder(target + L"README"));
 }
 
+TEST_CASE("extraction over files already there replaces them, shorter or longer") {
+    SampleExtraction x;
+    const std::wstring& target = x.target.path;
+    REQUIRE(x.reader.ExtractFiles(x.entries, L"", target.c_str()));
+    // The same names again, as a second load into the same folder writes them.
+    const std::vector<BYTE> again = PackageBuilder::Build({
+        DirNode("PackageFiles",
+                {FileNode("SetupScript.xml", std::string(70000, 's')), FileNode("zero.bin", "z")}),
+        FileNode("README", "short"),
+    });
+    PackageEntryList entries;
+    REQUIRE(ReadPackage(again, entries));
+    CPackageReader reader;
+    reader.SetData(again.data(), static_cast<uint32_t>(again.size()));
+    REQUIRE(reader.ExtractFiles(entries, L"", target.c_str()));
+    CHECK(ReadFileBytes(target + L"README") == "short");
+    CHECK(ReadFileBytes(target + L"PackageFiles\\SetupScript.xml") == std::string(70000, 's'));
+    CHECK(ReadFileBytes(target + L"PackageFiles\\zero.bin") == "z");
+}
+
 TEST_CASE("extraction with a filter writes the one entry matching it in any letter case") {
     SampleExtraction x;
     const std::wstring& target = x.target.path;
