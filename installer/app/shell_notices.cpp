@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <new>
+#include <vector>
 
 #include "installer/app/framework/worker_thread.h"
 
@@ -10,78 +11,66 @@ namespace {
 
 void(WINAPI* g_notify)(LONG, UINT, LPCVOID, LPCVOID) = ::SHChangeNotify;
 
-struct Notice {
-    HANDLE previous;  // the thread of the notice before, or null; this one closes it
-    UINT flags;
-};
-
-UINT TellAfterPrevious(LPVOID context) {
-    const Notice notice = *static_cast<Notice*>(context);
-    delete static_cast<Notice*>(context);
-    if (notice.previous) {
-        ::WaitForSingleObject(notice.previous, INFINITE);
-        ::CloseHandle(notice.previous);
-    }
-    g_notify(SHCNE_ASSOCCHANGED, notice.flags, nullptr, nullptr);
+UINT Tell(LPVOID flags) {
+    g_notify(SHCNE_ASSOCCHANGED, static_cast<UINT>(reinterpret_cast<UINT_PTR>(flags)), nullptr, nullptr);
     return 0;
 }
 
-// The newest notice's thread: each new one waits for it, so the notices are
-// told one after the other in the order they were posted.
-class NoticeChain {
+// The threads of the notices not yet waited for. The notices all say the
+// same, that associations changed, so they go out side by side.
+class Notices {
   public:
-    NoticeChain() { ::InitializeCriticalSection(&lock_); }
-    ~NoticeChain() { ::DeleteCriticalSection(&lock_); }
-    NoticeChain(const NoticeChain&) = delete;
-    NoticeChain& operator=(const NoticeChain&) = delete;
+    Notices() { ::InitializeCriticalSection(&lock_); }
+    ~Notices() { ::DeleteCriticalSection(&lock_); }
+    Notices(const Notices&) = delete;
+    Notices& operator=(const Notices&) = delete;
 
     void Post(UINT flags) {
         ::EnterCriticalSection(&lock_);
-        auto* notice = new (std::nothrow) Notice{newest_, flags};
-        UniqueHandle thread = notice ? AfxBeginThread(TellAfterPrevious, notice) : UniqueHandle();
-        if (thread) {
-            newest_ = thread.release();
-        } else {
-            delete notice;
-            WaitAndClose(newest_);
-            newest_ = nullptr;
-            g_notify(SHCNE_ASSOCCHANGED, flags, nullptr, nullptr);
+        bool held = false;
+        try {
+            threads_.reserve(threads_.size() + 1);
+            UniqueHandle thread =
+                AfxBeginThread(Tell, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(flags)));
+            if (thread) {
+                threads_.push_back(thread.release());
+                held = true;
+            }
+        } catch (const std::bad_alloc&) {
         }
         ::LeaveCriticalSection(&lock_);
+        if (!held) g_notify(SHCNE_ASSOCCHANGED, flags, nullptr, nullptr);
     }
 
     void Wait() {
         ::EnterCriticalSection(&lock_);
-        const HANDLE newest = newest_;
-        newest_ = nullptr;
+        std::vector<HANDLE> threads;
+        threads.swap(threads_);
         ::LeaveCriticalSection(&lock_);
-        WaitAndClose(newest);
+        for (const HANDLE thread : threads) {
+            ::WaitForSingleObject(thread, INFINITE);
+            ::CloseHandle(thread);
+        }
     }
 
   private:
-    static void WaitAndClose(HANDLE thread) {
-        if (!thread) return;
-        ::WaitForSingleObject(thread, INFINITE);
-        ::CloseHandle(thread);
-    }
-
     CRITICAL_SECTION lock_;
-    HANDLE newest_ = nullptr;
+    std::vector<HANDLE> threads_;
 };
 
-NoticeChain& Chain() {
-    static NoticeChain chain;
-    return chain;
+Notices& All() {
+    static Notices notices;
+    return notices;
 }
 
 }  // namespace
 
 void PostAssocChanged(UINT flags) {
-    Chain().Post(flags);
+    All().Post(flags);
 }
 
 void WaitForShellNotices() {
-    Chain().Wait();
+    All().Wait();
 }
 
 void SetShellNoticeForTesting(void(WINAPI* notify)(LONG, UINT, LPCVOID, LPCVOID)) {
