@@ -37,9 +37,7 @@ HMODULE Kernel32() {
     return g_kernel32;
 }
 
-}  // namespace
-
-int Is64BitWindows() {
+int AskIs64BitWindows() {
     HMODULE kernel32 = Kernel32();
     if (!kernel32) return 0;
     auto getNativeSystemInfo = Kernel32Function<GetNativeSystemInfoFn>(kernel32, "GetNativeSystemInfo");
@@ -55,6 +53,15 @@ int Is64BitWindows() {
     USHORT processMachine = 0, nativeMachine = 0;
     if (!isWow64Process2(GetCurrentProcess(), &processMachine, &nativeMachine)) return 0;
     return nativeMachine == kMachineArm64 ? 1 : 0;
+}
+
+}  // namespace
+
+// The machine does not change while the process runs, and every action on
+// file paths asks twice: the answer is looked up once.
+int Is64BitWindows() {
+    static const int answer = AskIs64BitWindows();
+    return answer;
 }
 
 void SetWow64Redirection(int off) {
