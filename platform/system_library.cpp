@@ -1,5 +1,7 @@
 #include "platform/system_library.h"
 
+#include <process.h>
+
 #include <string>
 
 namespace {
@@ -53,6 +55,23 @@ HMODULE LoadSystemLibrary(const wchar_t* name) {
     const std::wstring path = std::wstring(folder) + L"\\" + name;
     // Already loaded from there: the loader hands out the same module.
     return LoadLibraryWithItsFolder(path.c_str());
+}
+
+SystemLibraryPreload::SystemLibraryPreload(const wchar_t* name) {
+    if (!name || !*name) return;
+    thread_ =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Load, const_cast<wchar_t*>(name), 0, nullptr));
+}
+
+SystemLibraryPreload::~SystemLibraryPreload() {
+    if (!thread_) return;
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+}
+
+unsigned __stdcall SystemLibraryPreload::Load(void* name) {
+    LoadSystemLibrary(static_cast<const wchar_t*>(name));
+    return 0;
 }
 
 int RestrictLibrarySearchToSystem() {

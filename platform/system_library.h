@@ -11,6 +11,23 @@
 // on first use and kept for the life of the process; null when it is missing.
 HMODULE LoadSystemLibrary(const wchar_t* name);
 
+// Loads the library of that file name from the system folder, as
+// LoadSystemLibrary does, on a thread of its own, so that its first use later
+// does not wait for it and the libraries it needs. The library stays loaded,
+// as LoadSystemLibrary keeps it; the end of this object waits for the thread.
+// Nothing when the name is null or no thread can be started.
+class SystemLibraryPreload {
+  public:
+    explicit SystemLibraryPreload(const wchar_t* name);
+    ~SystemLibraryPreload();
+    SystemLibraryPreload(const SystemLibraryPreload&) = delete;
+    SystemLibraryPreload& operator=(const SystemLibraryPreload&) = delete;
+
+  private:
+    static unsigned __stdcall Load(void* name);
+    HANDLE thread_ = nullptr;
+};
+
 // Called first thing in the process: libraries that the system loads on
 // demand later come from the system folder only (SetDefaultDllDirectories
 // with LOAD_LIBRARY_SEARCH_SYSTEM32), or, where the system lacks that, at

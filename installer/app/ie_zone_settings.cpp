@@ -2,9 +2,6 @@
 
 #include <urlmon.h>
 
-#include <iterator>
-
-#include "installer/app/framework/worker_thread.h"
 #include "installer/sysops/com_apartment.h"
 #include "installer/sysops/zone_classes.h"
 #include "installer/sysops/registry_operations.h"
@@ -21,7 +18,6 @@ constexpr DWORD kAllowedActions[] = {
 };
 constexpr DWORD kProtectedModeAction = 0x2500;  // URLACTION_LOWRIGHTS
 constexpr DWORD kMaxVersionBytes = 80;
-constexpr wchar_t kZoneLibrary[] = L"\\urlmon.dll";
 
 void SetPolicy(IInternetZoneManager* zones, DWORD action, DWORD policy) {
     zones->SetZoneActionPolicy(kTrustedSitesZone, action, reinterpret_cast<BYTE*>(&policy), sizeof(policy),
@@ -87,26 +83,4 @@ BOOL WriteTrustedZoneSettings() {
         SetPolicy(zones.get(), action, URLPOLICY_ALLOW);
     if (IsIeProtectedModeCapable()) SetPolicy(zones.get(), kProtectedModeAction, URLPOLICY_DISALLOW);
     return TRUE;
-}
-
-ZoneLibraryPreload::ZoneLibraryPreload(bool wanted) {
-    if (wanted) thread_ = AfxBeginThread(Load, this).release();
-}
-
-ZoneLibraryPreload::~ZoneLibraryPreload() {
-    if (!thread_) return;
-    ::WaitForSingleObject(thread_, INFINITE);
-    ::CloseHandle(thread_);
-    if (library_) ::FreeLibrary(library_);
-}
-
-UINT ZoneLibraryPreload::Load(LPVOID self) {
-    // By its full path: a bare name would be looked for beside the executable
-    // first, and the uninstaller's copy runs from the temporary folder.
-    wchar_t path[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + std::size(kZoneLibrary) > MAX_PATH) return 0;
-    ::lstrcatW(path, kZoneLibrary);
-    static_cast<ZoneLibraryPreload*>(self)->library_ = ::LoadLibraryW(path);
-    return 0;
 }

@@ -9,24 +9,6 @@
 // FALSE when the registry write, COM or the zone manager fails.
 BOOL WriteTrustedZoneSettings();
 
-// Loads the zone manager's library (urlmon.dll, from the system folder) on a
-// thread of its own and holds it until this ends, so that the COM object
-// WriteTrustedZoneSettings asks for is made without waiting for the library
-// and the ones it needs. Nothing when asked for nothing or when no thread
-// can be started.
-class ZoneLibraryPreload {
-  public:
-    explicit ZoneLibraryPreload(bool wanted);
-    ~ZoneLibraryPreload();
-    ZoneLibraryPreload(const ZoneLibraryPreload&) = delete;
-    ZoneLibraryPreload& operator=(const ZoneLibraryPreload&) = delete;
-
-  private:
-    static UINT Load(LPVOID self);
-    HANDLE thread_ = nullptr;
-    HMODULE library_ = nullptr;
-};
-
 // TRUE on Windows 6.0 or later with Internet Explorer 7 or later.
 BOOL IsIeProtectedModeCapable();
 

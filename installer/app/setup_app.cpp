@@ -11,6 +11,7 @@
 #include "installer/engine/setup_engine.h"
 #include "platform/library_core.h"
 #include "platform/os_version.h"
+#include "platform/system_library.h"
 
 CSetupApp theApp;
 
@@ -70,8 +71,11 @@ BOOL CSetupApp::InitInstance() {
     ParseScene(&scene);
 
     // The window's start loads the package; its extraction runs while the
-    // window is being made.
+    // window is being made, and so does the loading of the certificate
+    // library that an uninstall needs first.
     engine->StartLoadingPackage(PACKAGE_RESOURCE_ID, kSetupScriptPath, 0);
+    const SystemLibraryPreload certificates(engine->m_nMode == SETUP_MODE_UNINSTALL ? L"crypt32.dll"
+                                                                                    : nullptr);
     CSetupDlg dialog(::GetSystemDefaultLangID(), scene, nullptr);
     m_pMainWnd = &dialog;
     dialog.DoModal();

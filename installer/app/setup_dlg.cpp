@@ -5,11 +5,11 @@
 #include "installer/app/framework/device_context.h"
 #include "installer/app/framework/win_app.h"
 #include "installer/app/framework/worker_thread.h"
-#include "installer/app/ie_zone_settings.h"
 #include "installer/app/logo_picture.h"
 #include "installer/app/progress_policy.h"
 #include "installer/app/shell_notices.h"
 #include "installer/engine/setup_engine.h"
+#include "platform/system_library.h"
 #include "platform/win_handles.h"
 #include "resources/resource_ids.h"
 
@@ -316,8 +316,9 @@ unsigned InstallThreadProc(CSetupDlg* window) {
     CSetupEngine* engine = GetSetupEngine();
     CPropertyBag bag(kCallbackBagCapacity);
     const bool install = engine->m_nMode == SETUP_MODE_INSTALL;
-    // An install ends by writing the zone settings; their library loads meanwhile.
-    const ZoneLibraryPreload zoneLibrary(install);
+    // An install ends by writing the zone settings: the zone manager's library
+    // loads while the actions run.
+    const SystemLibraryPreload zoneLibrary(install ? L"urlmon.dll" : nullptr);
     if (install) {
         if (window->CloseBlockingPrograms(engine->m_bSilent) == RC_USER_DECLINED) {
             window->ShowStartState();

@@ -38,6 +38,19 @@ TEST_CASE("a library outside the always-system set is taken from the system fold
     CHECK(sys::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr) != nullptr);
 }
 
+TEST_CASE("a preload has the library loaded from the system folder once it ends; no name loads nothing") {
+    // A library nothing in this suite uses otherwise.
+    constexpr wchar_t kName[] = L"urlmon.dll";
+    REQUIRE(GetModuleHandleW(kName) == nullptr);
+    { const SystemLibraryPreload none(nullptr); }
+    CHECK(GetModuleHandleW(kName) == nullptr);
+    { const SystemLibraryPreload preload(kName); }
+    const HMODULE module = GetModuleHandleW(kName);
+    REQUIRE(module != nullptr);
+    CHECK(CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, FolderOf(module).c_str(), -1,
+                         SystemFolder().c_str(), -1) == CSTR_EQUAL);
+}
+
 // The restriction holds for the rest of this test process; nothing else in
 // the suite loads a library by a bare name.
 TEST_CASE("once restricted, a library beside the program is no longer found by its bare name") {
