@@ -20,6 +20,7 @@ namespace {
 
 // Asks the window's thread to set the bar to the newest position.
 constexpr UINT WM_PROGRESS_POSTED = WM_APP + 1;
+constexpr UINT WM_END_STATE_POSTED = WM_APP + 2;
 
 // The property bag carries the window as the bytes of its pointer.
 constexpr unsigned kWindowPointerSize = sizeof(void*);
@@ -91,6 +92,7 @@ std::span<const MessageMapEntry> CSetupDlg::GetMessageMap() const {
         OnMessage(WM_DESTROY, &CSetupDlg::OnDestroy),
         OnMessage(WM_CLOSE, &CSetupDlg::OnClose),
         OnMessage(WM_PROGRESS_POSTED, &CSetupDlg::OnProgressPosted),
+        OnMessage(WM_END_STATE_POSTED, &CSetupDlg::OnEndStatePosted),
     };
     return map;
 }
@@ -349,14 +351,11 @@ unsigned InstallThreadProc(CSetupDlg* window) {
         window->ApplyTrustedZoneSettings();
     }
     window->NotifyAssocChangedNoWait();
-    window->GetDlgItem(IDC_BTN_CANCEL).ShowWindow(SW_HIDE);
-    window->GetDlgItem(IDC_BTN_FINISH).ShowWindow(SW_SHOW);
-    window->GetDlgItem(IDC_BTN_FINISH).EnableWindow(TRUE);
     static constexpr const char* kResultKeys[2][2] = {{"IDS_UNINSTALL_FAILED", "IDS_UNINSTALL_OK"},
                                                       {"IDS_INSTALL_FAILED", "IDS_INSTALL_OK"}};
     CString status;
     GetScriptText(kResultKeys[install ? 1 : 0][succeeded ? 1 : 0], status);
-    window->GetDlgItem(IDC_STATUS_TEXT).SetWindowText(status);
+    window->PostEndState(status);
     if (succeeded) window->m_nExitCode = 0;
     if (engine->m_bSilent) {
         engine->RunFinishActions();
@@ -390,6 +389,23 @@ LRESULT CSetupDlg::OnProgressPosted(WPARAM, LPARAM) {
     m_bPositionPosted = false;
     m_progress.SetPos(m_nPostedPosition.load());
     return 0;
+}
+
+void CSetupDlg::PostEndState(const CString& status) {
+    m_strEndStatus = status;
+    if (!PostMessage(WM_END_STATE_POSTED)) ShowEndState();
+}
+
+LRESULT CSetupDlg::OnEndStatePosted(WPARAM, LPARAM) {
+    ShowEndState();
+    return 0;
+}
+
+void CSetupDlg::ShowEndState() {
+    GetDlgItem(IDC_BTN_CANCEL).ShowWindow(SW_HIDE);
+    GetDlgItem(IDC_BTN_FINISH).ShowWindow(SW_SHOW);
+    GetDlgItem(IDC_BTN_FINISH).EnableWindow(TRUE);
+    GetDlgItem(IDC_STATUS_TEXT).SetWindowText(m_strEndStatus);
 }
 
 void CSetupDlg::SettleProgress() {

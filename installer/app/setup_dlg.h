@@ -88,6 +88,11 @@ class CSetupDlg : public CDialog {
     // Sets the bar to the last position given, waiting for the window's
     // thread: what the worker shows next comes after it. Called by the worker.
     void SettleProgress();
+    // Hands the end state (Cancel hidden, Finish shown and enabled, the result
+    // text) to the window's thread, which sets it before any message posted
+    // later; the worker does not wait for it. Set at once when it can't be
+    // posted. Called by the worker.
+    void PostEndState(const CString& status);
 
     HICON m_hIcon;
     CProgressCtrl m_progress;
@@ -109,6 +114,7 @@ class CSetupDlg : public CDialog {
     void OnDestroy();
     void OnClose();
     LRESULT OnProgressPosted(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEndStatePosted(WPARAM wParam, LPARAM lParam);
 
   private:
     friend unsigned InstallThreadProc(CSetupDlg* window);
@@ -120,6 +126,8 @@ class CSetupDlg : public CDialog {
     BOOL ShowText(int id, const char* key);
     // Removes the Run-key entry an older install left, when it is exactly ours.
     void RemoveOldRunEntry();
+    // The end state, on the window's thread.
+    void ShowEndState();
 
     UniqueHandle m_worker;
     std::atomic<int> m_nExitCode{1};
@@ -130,6 +138,9 @@ class CSetupDlg : public CDialog {
     // set it is waiting in that thread's queue.
     std::atomic<int> m_nPostedPosition{-1};
     std::atomic<bool> m_bPositionPosted{false};
+    // The result text of the end state, written by the worker before it posts
+    // the message that sets it.
+    CString m_strEndStatus;
 };
 
 // The worker's entry: the run's result, 1 or 0; 0 also when the user declined

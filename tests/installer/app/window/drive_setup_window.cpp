@@ -281,6 +281,11 @@ TEST_CASE("the window installs through Install and Finish, and the installed uni
     EnableWindow(install, TRUE);
     PostMessageW(install, WM_KEYDOWN, VK_RETURN, 0);
     REQUIRE(WaitUntil([&] { return Ready(window, IDC_BTN_FINISH); }));
+    // The whole end state: Cancel gone and the script's result text.
+    CHECK(WaitUntil([&] {
+        return TextOf(GetDlgItem(window, IDC_STATUS_TEXT)).find(L"has been installed") != std::wstring::npos;
+    }));
+    CHECK_FALSE(IsWindowVisible(GetDlgItem(window, IDC_BTN_CANCEL)));
     CHECK(IsWindowVisible(GetDlgItem(window, IDC_PROGRESS)));
     CHECK(SendMessageW(GetDlgItem(window, IDC_PROGRESS), PBM_GETPOS, 0, 0) == 100);
     CHECK_FALSE(IsWindowVisible(GetDlgItem(window, IDC_BTN_INSTALL)));
