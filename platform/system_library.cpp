@@ -70,7 +70,11 @@ SystemLibraryPreload::~SystemLibraryPreload() {
 }
 
 unsigned __stdcall SystemLibraryPreload::Load(void* name) {
-    LoadSystemLibrary(static_cast<const wchar_t*>(name));
+    // Nothing may leave the thread; the first use loads the library anyway.
+    try {
+        LoadSystemLibrary(static_cast<const wchar_t*>(name));
+    } catch (...) {
+    }
     return 0;
 }
 
