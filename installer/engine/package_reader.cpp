@@ -186,10 +186,6 @@ bool ReadDirectory(std::span<const BYTE> package, const CPackageFileEntry& direc
     return true;
 }
 
-bool NameIsTaken(DWORD error) {
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
 // A file the extraction writes is normally new. Made with CREATE_NEW, its
 // content goes to the disk when the file system gets round to it; CREATE_ALWAYS
 // truncates the new file, and some file systems then write it out at its
@@ -198,7 +194,7 @@ bool NameIsTaken(DWORD error) {
 HANDLE CreateNewFileForWriting(const wchar_t* path) {
     const HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || !NameIsTaken(GetLastError())) return file;
+    if (file != INVALID_HANDLE_VALUE || !IsNameTakenError(GetLastError())) return file;
     return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
 }

@@ -119,8 +119,7 @@ ResultCode FindDiscardName(const wchar_t* target, std::wstring& out) {
 // name have come into being meanwhile, it is replaced as before.
 ResultCode CopyToNewName(const wchar_t* source, const wchar_t* target) {
     if (CopyFileW(source, target, TRUE)) return RC_SUCCESS;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return LastSystemError();
+    if (!IsNameTakenError(GetLastError())) return LastSystemError();
     return CopyFileW(source, target, FALSE) ? RC_SUCCESS : LastSystemError();
 }
 
@@ -246,6 +245,10 @@ ResultCode CreateFolderChain(const wchar_t* path) {
         }
         return RC_SUCCESS;
     });
+}
+
+bool IsNameTakenError(DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
 ResultCode CopyFileReplacing(const wchar_t* source, const wchar_t* target, int compareVersions,

@@ -34,6 +34,10 @@ ResultCode ReadFileVersionA(const char* path, uint32_t version[4]);
 ResultCode CreateFolderChain(const wchar_t* path);
 ResultCode CreateFolderChainA(const char* path);
 
+// TRUE for the errors that tell a file could not be made new because its
+// name is taken (ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS).
+bool IsNameTakenError(DWORD error);
+
 // Copies source over target. With compareVersions 1 a target whose version is
 // higher is kept (result 0). A running target program (.exe) is ended first. A
 // target in use is moved aside and removed at restart; when it can't even be
